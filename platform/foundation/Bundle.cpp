@@ -1,0 +1,204 @@
+#include "platform/foundation/Bundle.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/runtime/ProgrammingError.h"
+
+#ifndef KB_RESOURCES_DIR
+#define KB_RESOURCES_DIR ""
+#endif
+
+namespace {
+std::filesystem::path executableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+std::filesystem::path findResources() {
+  if (const char* env = std::getenv("KEYBOARD_RESOURCES_DIR"); env && *env) return env;
+  auto beside = executableDir() / "resources";
+  if (std::filesystem::exists(beside / "Info.json")) return beside;
+  return KB_RESOURCES_DIR;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+Bundle& Bundle::main() {
+  static Bundle* bundle = new Bundle(findResources());
+  return *bundle;
+}
+
+Bundle::Bundle(std::filesystem::path resourcesPath) : path_(std::move(resourcesPath)) {}
+
+std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& name,
+                                                             const std::string& ext) const {
+  auto p = path_ / (ext.empty() ? name : name + "." + ext);
+  if (std::filesystem::exists(p)) return p;
+  return std::nullopt;
+}
+
+const nlohmann::json& Bundle::infoDictionary() const {
+  if (!info_) {
+    auto p = path_ / "Info.json";
+    auto text = readFile(p);
+    if (!text) programmingError("the bundle has no Info.json (looked in " + path_.string() + ")");
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+      programmingError(p.string() + " is not a JSON object");
+    }
+    info_ = std::move(parsed);
+  }
+  return *info_;
+}
+
+std::optional<std::string> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+  const auto& info = infoDictionary();
+  auto it = info.find(key);
+  if (it == info.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string Bundle::bundleIdentifier() const {
+  return objectForInfoDictionaryKey("CFBundleIdentifier").value_or("");
+}
+
+std::string Bundle::localizedStringForKey(const std::string& key, const std::string& value,
+                                          const std::string& table) const {
+  auto t = tables_.find(table);
+  if (t == tables_.end()) {
+    std::map<std::string, std::string> entries;
+    if (auto text = readFile(path_ / (table + ".strings"))) {
+      std::string error;
+      if (!parseStringsFile(*text, entries, error)) {
+        std::printf("%s.strings: %s\n", table.c_str(), error.c_str());
+      }
+    }
+    t = tables_.emplace(table, std::move(entries)).first;
+  }
+  auto e = t->second.find(key);
+  if (e != t->second.end()) return e->second;
+  return value.empty() ? key : value;
+}
+
+namespace {
+struct StringsParser {
+  const std::string& s;
+  std::size_t i = 0;
+  int line = 1;
+
+  void skipSpaceAndComments() {
+    while (i < s.size()) {
+      char c = s[i];
+      if (c == '\n') {
+        ++line;
+        ++i;
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        ++i;
+      } else if (s.compare(i, 2, "//") == 0) {
+        while (i < s.size() && s[i] != '\n') ++i;
+      } else if (s.compare(i, 2, "/*") == 0) {
+        auto end = s.find("*/", i + 2);
+        for (std::size_t k = i; k < std::min(end, s.size()); ++k) line += s[k] == '\n';
+        i = end == std::string::npos ? s.size() : end + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  static void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool quoted(std::string& out, std::string& error) {
+    if (i >= s.size() || s[i] != '"') {
+      error = "line " + std::to_string(line) + ": expected a quoted string";
+      return false;
+    }
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+      char c = s[i++];
+      if (c == '\n') ++line;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i >= s.size()) break;
+      char e = s[i++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'U':
+        case 'u': {
+          unsigned cp = 0;
+          int n = 0;
+          while (n < 4 && i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
+            cp = cp * 16 + std::stoul(std::string(1, s[i]), nullptr, 16);
+            ++i;
+            ++n;
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default: out += e;
+      }
+    }
+    if (i >= s.size()) {
+      error = "line " + std::to_string(line) + ": unterminated string";
+      return false;
+    }
+    ++i;
+    return true;
+  }
+};
+}  // namespace
+
+bool parseStringsFile(const std::string& text, std::map<std::string, std::string>& out,
+                      std::string& error) {
+  StringsParser p{text};
+  for (;;) {
+    p.skipSpaceAndComments();
+    if (p.i >= text.size()) return true;
+    std::string key, value;
+    if (!p.quoted(key, error)) return false;
+    p.skipSpaceAndComments();
+    if (p.i >= text.size() || text[p.i] != '=') {
+      error = "line " + std::to_string(p.line) + ": expected '='";
+      return false;
+    }
+    ++p.i;
+    p.skipSpaceAndComments();
+    if (!p.quoted(value, error)) return false;
+    p.skipSpaceAndComments();
+    if (p.i >= text.size() || text[p.i] != ';') {
+      error = "line " + std::to_string(p.line) + ": expected ';'";
+      return false;
+    }
+    ++p.i;
+    out[key] = value;
+  }
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
+
+TEST(BundleTest, MainBundleReadsInfoFromTheResourcesFolder) {
+  auto& bundle = Bundle::main();
+  EXPECT_TRUE(std::filesystem::exists(bundle.resourcesPath() / "Info.json"));
+  EXPECT_FALSE(bundle.bundleIdentifier().empty());
+  EXPECT_TRUE(bundle.objectForInfoDictionaryKey("NSExtensionPrincipalClass").has_value());
+  EXPECT_FALSE(bundle.objectForInfoDictionaryKey("NoSuchKey").has_value());
+}
+
+TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
+  auto dir = std::filesystem::temp_directory_path() / "kb-bundle-test";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Localizable.strings") << "/* comment */\n\"Hello\" = \"Hallo \\\"Welt\\\"\";\n"
+                                                "// line comment\n\"Tab\"=\"a\\tb\";\n";
+  Bundle bundle(dir);
+  EXPECT_EQ(bundle.localizedStringForKey("Hello"), "Hallo \"Welt\"");
+  EXPECT_EQ(bundle.localizedStringForKey("Tab"), "a\tb");
+  EXPECT_EQ(bundle.localizedStringForKey("Missing"), "Missing");
+  EXPECT_EQ(bundle.localizedStringForKey("Missing", "Fallback"), "Fallback");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BundleTest, MalformedStringsKeepEntriesBeforeTheFault) {
+  struct Case {
+    const char* text;
+    const char* error;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"\"a\" = \"1\";\n\"b\" = \"2\"", "line 2: expected ';'", 1},
+      {"\"a\" \"1\";", "line 1: expected '='", 0},
+      {"\"a\" = \"1\";\n\n\"b = \"2\";", "line 3: expected '='", 1},
+      {"\"a\" = \"unterminated", "line 1: unterminated string", 0},
+      {"garbage", "line 1: expected a quoted string", 0},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> out;
+    std::string error;
+    EXPECT_FALSE(parseStringsFile(c.text, out, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_EQ(out.size(), c.kept) << c.text;
+  }
+}
