@@ -1,0 +1,609 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/TextUtils.h"
+#include "platform/runtime/ProgrammingError.h"
+
+KB_DEFINE_ABSTRACT_CLASS(UserDefaults, NSObject, [](ClassInfo&) {})
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kTypeTag = "$type";
+
+// --- base64 -------------------------------------------------------------------------------------
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(const std::uint8_t* bytes, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (std::size_t i = 0; i < size; i += 3) {
+    std::uint32_t chunk = std::uint32_t(bytes[i]) << 16;
+    if (i + 1 < size) chunk |= std::uint32_t(bytes[i + 1]) << 8;
+    if (i + 2 < size) chunk |= bytes[i + 2];
+    out += kBase64[(chunk >> 18) & 63];
+    out += kBase64[(chunk >> 12) & 63];
+    out += i + 1 < size ? kBase64[(chunk >> 6) & 63] : '=';
+    out += i + 2 < size ? kBase64[chunk & 63] : '=';
+  }
+  return out;
+}
+
+std::optional<UserDefaults::Data> base64Decode(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  UserDefaults::Data out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t chunk = 0;
+    for (int k = 0; k < 4; ++k) {
+      int v = k >= 4 - pad ? 0 : value(text[i + k]);
+      if (v < 0) return std::nullopt;
+      chunk = chunk << 6 | std::uint32_t(v);
+    }
+    out.push_back(std::uint8_t(chunk >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(chunk >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(chunk));
+  }
+  return out;
+}
+
+// --- values <-> JSON
+// ------------------------------------------------------------------------------
+
+// Values keep their type in the file: booleans, integers, floating-point numbers and strings are
+// plain JSON; data, strings that are not UTF-8 and non-finite numbers carry a type tag.
+json encodeValue(const UserDefaults::Value& value) {
+  struct Visitor {
+    json operator()(bool v) const { return v; }
+    json operator()(std::int64_t v) const { return v; }
+    json operator()(double v) const {
+      if (std::isfinite(v)) return v;
+      return {{kTypeTag, "double"}, {"value", std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf"}};
+    }
+    json operator()(const std::string& v) const {
+      if (isValidUtf8(v)) return v;
+      return {{kTypeTag, "string"},
+              {"base64", base64Encode(reinterpret_cast<const std::uint8_t*>(v.data()), v.size())}};
+    }
+    json operator()(const UserDefaults::Data& v) const {
+      return {{kTypeTag, "data"}, {"base64", base64Encode(v.data(), v.size())}};
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::optional<UserDefaults::Value> decodeValue(const json& j) {
+  switch (j.type()) {
+    case json::value_t::boolean:
+      return j.get<bool>();
+    case json::value_t::number_integer:
+      return j.get<std::int64_t>();
+    case json::value_t::number_unsigned: {
+      auto u = j.get<std::uint64_t>();
+      if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::int64_t(u);
+      return double(u);
+    }
+    case json::value_t::number_float:
+      return j.get<double>();
+    case json::value_t::string:
+      return j.get<std::string>();
+    case json::value_t::object: {
+      auto tag = j.find(kTypeTag);
+      if (tag == j.end() || !tag->is_string()) return std::nullopt;
+      const auto& type = tag->get_ref<const std::string&>();
+      if (type == "data" || type == "string") {
+        auto b = j.find("base64");
+        if (b == j.end() || !b->is_string()) return std::nullopt;
+        auto bytes = base64Decode(b->get<std::string>());
+        if (!bytes) return std::nullopt;
+        if (type == "data") return *bytes;
+        return std::string(bytes->begin(), bytes->end());
+      }
+      if (type == "double") {
+        auto v = j.find("value");
+        if (v == j.end() || !v->is_string()) return std::nullopt;
+        const auto& s = v->get_ref<const std::string&>();
+        if (s == "nan") return std::numeric_limits<double>::quiet_NaN();
+        if (s == "inf") return std::numeric_limits<double>::infinity();
+        if (s == "-inf") return -std::numeric_limits<double>::infinity();
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;  // a kind this store does not write; left as it is
+  }
+}
+
+std::optional<double> parseNumber(const std::string& s) {
+  const char* begin = s.c_str();
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(begin, &end);
+  if (end == begin) return std::nullopt;
+  while (*end == ' ' || *end == '\t' || *end == '\n') ++end;
+  if (*end != '\0') return std::nullopt;
+  return v;
+}
+
+std::int64_t clampToInteger(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(v);
+}
+
+std::string lowercase(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// --- files
+// ----------------------------------------------------------------------------------------
+
+void diagnostic(const std::string& line) {
+  std::printf("UserDefaults: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string errnoText(int err) {
+  return std::strerror(err);
+}
+
+std::string bundleIdentifier() {
+  static const std::string id = Bundle::main().bundleIdentifier();
+  return id;
+}
+
+std::filesystem::path homeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* result = nullptr;
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result &&
+      result->pw_dir) {
+    return result->pw_dir;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+struct FileContents {
+  bool exists = false;
+  std::string text;
+  int error = 0;  // errno of a failed read
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- the store
+// ------------------------------------------------------------------------------------
+
+namespace {
+std::mutex& standardMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<UserDefaults>& standardInstance() {
+  static std::shared_ptr<UserDefaults> instance;
+  return instance;
+}
+}  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
+  std::lock_guard lock(standardMutex());
+  auto& instance = standardInstance();
+  if (!instance) {
+    auto id = bundleIdentifier();
+    if (id.empty())
+      programmingError("Info.json has no CFBundleIdentifier for the standard defaults");
+    instance = std::make_shared<UserDefaults>(id, defaultsDirectory());
+  }
+  return instance;
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+  std::shared_ptr<UserDefaults> dropped;
+  std::lock_guard lock(standardMutex());
+  dropped.swap(standardInstance());
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::initWithSuiteName(const std::string& suiteName) {
+  if (suiteName.empty() || suiteName == bundleIdentifier()) return nullptr;
+  return std::make_shared<UserDefaults>(suiteName, defaultsDirectory());
+}
+
+std::filesystem::path UserDefaults::defaultsDirectory() {
+  if (const char* dir = std::getenv("KEYBOARD_DEFAULTS_DIR"); dir && *dir) return dir;
+  auto id = bundleIdentifier();
+  std::string folder = id.empty() ? std::string("defaults") : fileNameForDomain(id);
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    return std::filesystem::path(xdg) / folder;
+  }
+  return homeDirectory() / ".config" / folder;
+}
+
+std::string UserDefaults::fileNameForDomain(const std::string& domain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    auto c = static_cast<unsigned char>(domain[i]);
+    bool plain = std::isalnum(c) || c == '-' || c == '_' || (c == '.' && i > 0);
+    if (plain && c < 0x80) {
+      name += char(c);
+    } else {
+      name += '%';
+      name += kHex[c >> 4];
+      name += kHex[c & 15];
+    }
+  }
+  // Keep well inside the file-name limit; the hash keeps long names apart.
+  constexpr std::size_t kMaxName = 200;
+  if (name.size() > kMaxName) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : domain) hash = (hash ^ c) * 1099511628211ull;
+    char suffix[18];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+    name = name.substr(0, kMaxName - 17) + suffix;
+  }
+  return name;
+}
+
+UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
+    : domain_(std::move(domain)),
+      directory_(std::move(directory)),
+      path_(directory_ / (fileNameForDomain(domain_) + ".json")) {}
+
+namespace {
+struct Loaded {
+  json object = json::object();
+  bool damaged = false;  // present, non-empty or empty, but not a JSON object
+  bool empty = false;
+  std::string reason;
+};
+
+Loaded parseContents(const FileContents& file) {
+  Loaded out;
+  if (!file.exists) return out;
+  if (file.error != 0) {
+    out.damaged = true;
+    out.reason = "cannot be read (" + errnoText(file.error) + ")";
+    return out;
+  }
+  if (file.text.empty()) {
+    out.damaged = true;
+    out.empty = true;
+    out.reason = "the file is empty";
+    return out;
+  }
+  try {
+    auto parsed = json::parse(file.text);
+    if (!parsed.is_object()) {
+      out.damaged = true;
+      out.reason = "the file holds no JSON object";
+      return out;
+    }
+    out.object = std::move(parsed);
+  } catch (const json::exception& e) {
+    out.damaged = true;
+    out.reason = std::string("the file is not valid JSON (") + e.what() + ")";
+  }
+  return out;
+}
+
+template <class Identity>
+FileContents readFile(const std::filesystem::path& path, Identity& identity) {
+  FileContents out;
+  identity = Identity{};
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      out.exists = true;
+      out.error = errno;
+    }
+    return out;
+  }
+  out.exists = true;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0) {
+    identity.dev = st.st_dev;
+    identity.ino = st.st_ino;
+    identity.size = st.st_size;
+    identity.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  }
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.error = errno;
+      return out;
+    }
+    if (n == 0) break;
+    out.text.append(buffer, std::size_t(n));
+  }
+  return out;
+}
+
+template <class Identity>
+bool statFile(const std::filesystem::path& path, Identity& identity) {
+  identity = Identity{};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  identity.dev = st.st_dev;
+  identity.ino = st.st_ino;
+  identity.size = st.st_size;
+  identity.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+}  // namespace
+
+void UserDefaults::refreshLocked() const {
+  FileIdentity current;
+  if (loaded_ && statFile(path_, current) && current == *loaded_) return;
+  auto file = readFile(path_, current);
+  auto parsed = parseContents(file);
+  if (parsed.damaged && reportedDamage_ != current) {
+    reportedDamage_ = current;
+    diagnostic(path_.string() + ": " + parsed.reason + "; reading it as empty" +
+               (parsed.empty ? ""
+                             : " (the next change keeps a copy in " + path_.filename().string() +
+                                   ".damaged)"));
+  }
+  onDisk_ = std::move(parsed.object);
+  loaded_ = current;
+}
+
+std::optional<json> UserDefaults::rawLocked(const std::string& key) const {
+  refreshLocked();
+  if (auto u = unsaved_.find(key); u != unsaved_.end()) return u->second;
+  auto it = onDisk_.find(key);
+  if (it == onDisk_.end()) return std::nullopt;
+  return *it;
+}
+
+bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>& value) {
+  unsaved_[key] = value;
+  // Settings are small and rarely written: re-read under the folder lock and write it all.
+  std::error_code ec;
+  std::filesystem::create_directories(directory_, ec);
+  if (ec) {
+    diagnostic("cannot create " + directory_.string() + ": " + ec.message() +
+               "; the change is kept in memory");
+    return false;
+  }
+  Fd dir(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    diagnostic("cannot open " + directory_.string() + ": " + errnoText(errno) +
+               "; the change is kept in memory");
+    return false;
+  }
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      diagnostic("cannot lock " + directory_.string() + ": " + errnoText(errno) +
+                 "; the change is kept in memory");
+      return false;
+    }
+  }
+
+  FileIdentity current;
+  auto file = readFile(path_, current);
+  auto parsed = parseContents(file);
+  if (parsed.damaged && reportedDamage_ != current) {
+    reportedDamage_ = current;
+    diagnostic(
+        path_.string() + ": " + parsed.reason + "; replacing it" +
+        (parsed.empty ? "" : " and keeping a copy in " + path_.filename().string() + ".damaged"));
+  }
+  if (parsed.damaged && !parsed.empty && !file.text.empty()) {
+    auto copy = path_;
+    copy += ".damaged";
+    std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  json document = std::move(parsed.object);
+  for (const auto& [k, v] : unsaved_) {
+    if (v) {
+      document[k] = *v;
+    } else {
+      document.erase(k);
+    }
+  }
+  std::string text = document.dump(2) + "\n";
+
+  static std::atomic<std::uint64_t> counter{0};
+  auto tmp = path_;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  auto fail = [&](const std::string& what, int err) {
+    ::unlink(tmp.c_str());
+    diagnostic("cannot write " + path_.string() + " (" + what + ": " + errnoText(err) +
+               "); the change is kept in memory");
+    return false;
+  };
+  Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return fail("create", errno);
+  if (!writeAll(out.get(), text)) return fail("write", errno);
+  if (::fsync(out.get()) != 0) return fail("fsync", errno);
+  if (::close(out.release()) != 0) return fail("close", errno);
+  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("rename", errno);
+  ::fsync(dir.get());  // the rename itself survives a crash
+
+  statFile(path_, current);
+  onDisk_ = std::move(document);
+  loaded_ = current;
+  unsaved_.clear();
+  return true;
+}
+
+std::optional<UserDefaults::Value> UserDefaults::objectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto raw = rawLocked(key);
+  if (!raw) return std::nullopt;
+  return decodeValue(*raw);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return false;
+  if (auto* b = std::get_if<bool>(&*v)) return *b;
+  if (auto* i = std::get_if<std::int64_t>(&*v)) return *i != 0;
+  if (auto* d = std::get_if<double>(&*v)) return *d != 0 && !std::isnan(*d);
+  if (auto* s = std::get_if<std::string>(&*v)) {
+    auto l = lowercase(*s);
+    if (l == "yes" || l == "true") return true;
+    auto n = parseNumber(*s);
+    return n && *n != 0 && !std::isnan(*n);
+  }
+  return false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return 0;
+  if (auto* b = std::get_if<bool>(&*v)) return *b ? 1 : 0;
+  if (auto* i = std::get_if<std::int64_t>(&*v)) return *i;
+  if (auto* d = std::get_if<double>(&*v)) return clampToInteger(*d);
+  if (auto* s = std::get_if<std::string>(&*v)) {
+    // Whole integers are read exactly; doubles would lose digits past 2^53.
+    const char* begin = s->c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(begin, &end, 10);
+    if (end != begin && *end == '\0' && errno == 0) return n;
+    if (auto d = parseNumber(*s)) return clampToInteger(*d);
+  }
+  return 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return 0;
+  if (auto* b = std::get_if<bool>(&*v)) return *b ? 1 : 0;
+  if (auto* i = std::get_if<std::int64_t>(&*v)) return double(*i);
+  if (auto* d = std::get_if<double>(&*v)) return *d;
+  if (auto* s = std::get_if<std::string>(&*v)) return parseNumber(*s).value_or(0);
+  return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return std::nullopt;
+  if (auto* s = std::get_if<std::string>(&*v)) return *s;
+  if (auto* b = std::get_if<bool>(&*v)) return *b ? "1" : "0";
+  if (auto* i = std::get_if<std::int64_t>(&*v)) return std::to_string(*i);
+  if (auto* d = std::get_if<double>(&*v)) {
+    if (!std::isfinite(*d)) return std::isnan(*d) ? "nan" : *d > 0 ? "inf" : "-inf";
+    return json(*d).dump();
+  }
+  return std::nullopt;
+}
+
+std::optional<UserDefaults::Data> UserDefaults::dataForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return std::nullopt;
+  if (auto* d = std::get_if<Data>(&*v)) return *d;
+  return std::nullopt;
+}
+
+std::map<std::string, UserDefaults::Value> UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  refreshLocked();
+  json merged = onDisk_;
+  for (const auto& [k, v] : unsaved_) {
+    if (v) {
+      merged[k] = *v;
+    } else {
+      merged.erase(k);
+    }
+  }
+  std::map<std::string, Value> out;
+  for (auto it = merged.begin(); it != merged.end(); ++it) {
+    if (auto v = decodeValue(it.value())) out.emplace(it.key(), std::move(*v));
+  }
+  return out;
+}
+
+bool UserDefaults::setObject(const Value& value, const std::string& key) {
+  if (!isValidUtf8(key)) {
+    diagnostic("a key that is not UTF-8 cannot be stored in " + domain_ + "; the value is dropped");
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  return writeLocked(key, encodeValue(value));
+}
+
+bool UserDefaults::removeObjectForKey(const std::string& key) {
+  if (!isValidUtf8(key)) return true;  // such a key is never stored
+  std::lock_guard lock(mutex_);
+  refreshLocked();
+  if (!unsaved_.count(key) && !onDisk_.contains(key)) return true;
+  return writeLocked(key, std::nullopt);
+}
+
+bool UserDefaults::synchronize() {
+  std::lock_guard lock(mutex_);
+  if (!unsaved_.empty()) {
+    // Write the pending changes again through the usual path.
+    auto [key, value] = *unsaved_.begin();
+    writeLocked(key, value);
+  }
+  loaded_.reset();
+  refreshLocked();
+  return unsaved_.empty();
+}

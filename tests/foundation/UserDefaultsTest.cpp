@@ -1,0 +1,459 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeAll(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kb-defaults-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    env_ = std::make_unique<ScopedEnv>("KEYBOARD_DEFAULTS_DIR", dir_.c_str());
+  }
+  void TearDown() override {
+    env_.reset();
+    UserDefaults::resetStandardUserDefaults();
+    fs::remove_all(dir_);
+  }
+  UserDefaults make(const std::string& domain = "test.domain") { return {domain, dir_}; }
+
+  // Runs the helper executable as a separate process; returns its standard output.
+  std::string helper(const std::string& args) {
+    std::string command =
+        std::string("'") + KB_DEFAULTS_HELPER + "' '" + dir_.string() + "' " + args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<ScopedEnv> env_;
+};
+
+using Value = UserDefaults::Value;
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypeThroughTheFile) {
+  const std::string notUtf8 = "ab\xff\xfe";
+  const std::vector<std::pair<std::string, Value>> cases = {
+      {"true", true},
+      {"false", false},
+      {"zero", std::int64_t{0}},
+      {"negative", std::int64_t{-7}},
+      {"int64max", std::numeric_limits<std::int64_t>::max()},
+      {"wholeDouble", 1.0},  // must not come back as an integer
+      {"double", 2.5},
+      {"tiny", 5e-324},
+      {"infinity", std::numeric_limits<double>::infinity()},
+      {"emptyString", std::string()},
+      {"text", std::string("h\xc3\xa9llo \"quoted\" \xf0\x9f\x91\x8b\n")},
+      {"numberLikeString", std::string("42")},
+      {"notUtf8", notUtf8},
+      {"emptyData", UserDefaults::Data{}},
+      {"data", UserDefaults::Data{0x00, 0xff, 0x10, 0x7b, 0x22}},
+      {"dataOfTwo", UserDefaults::Data{'a', 'b'}},
+  };
+  {
+    auto writer = make();
+    for (const auto& [key, value] : cases) EXPECT_TRUE(writer.setObject(value, key)) << key;
+  }
+  auto reader = make();  // a fresh object reads from the file alone
+  for (const auto& [key, value] : cases) {
+    auto read = reader.objectForKey(key);
+    ASSERT_TRUE(read.has_value()) << key;
+    EXPECT_EQ(read->index(), value.index()) << key;
+    EXPECT_EQ(*read, value) << key;
+  }
+  EXPECT_EQ(reader.dictionaryRepresentation().size(), cases.size());
+
+  auto nan = make();
+  nan.setDouble(std::nan(""), "nan");
+  EXPECT_TRUE(std::isnan(make().doubleForKey("nan")));
+}
+
+TEST_F(UserDefaultsTest, AbsentAndMistypedValues) {
+  auto d = make();
+  EXPECT_FALSE(d.objectForKey("missing").has_value());
+  EXPECT_FALSE(d.boolForKey("missing"));
+  EXPECT_EQ(d.integerForKey("missing"), 0);
+  EXPECT_EQ(d.doubleForKey("missing"), 0.0);
+  EXPECT_FALSE(d.stringForKey("missing").has_value());
+  EXPECT_FALSE(d.dataForKey("missing").has_value());
+
+  d.setObject("text", "string");
+  d.setObject(UserDefaults::Data{}, "data");
+  EXPECT_FALSE(d.dataForKey("string").has_value()) << "a string is no data";
+  ASSERT_TRUE(d.dataForKey("data").has_value()) << "empty data is still data";
+  EXPECT_TRUE(d.dataForKey("data")->empty());
+  EXPECT_FALSE(d.stringForKey("data").has_value());
+  EXPECT_FALSE(d.boolForKey("data"));
+}
+
+TEST_F(UserDefaultsTest, NumbersAndStringsConvertLikeThePlatform) {
+  struct Case {
+    Value stored;
+    bool asBool;
+    std::int64_t asInteger;
+    double asDouble;
+    std::optional<std::string> asString;
+  };
+  const Case cases[] = {
+      {true, true, 1, 1.0, "1"},
+      {std::int64_t{0}, false, 0, 0.0, "0"},
+      {std::int64_t{3}, true, 3, 3.0, "3"},
+      {2.9, true, 2, 2.9, "2.9"},
+      {-2.9, true, -2, -2.9, "-2.9"},
+      {1e300, true, std::numeric_limits<std::int64_t>::max(), 1e300, "1e+300"},
+      {std::string("YES"), true, 0, 0.0, "YES"},
+      {std::string("true"), true, 0, 0.0, "true"},
+      {std::string("no"), false, 0, 0.0, "no"},
+      {std::string("42"), true, 42, 42.0, "42"},
+      {std::string("9007199254740993"), true, 9007199254740993, 9007199254740992.0,
+       "9007199254740993"},
+      {std::string("1.5"), true, 1, 1.5, "1.5"},
+      {std::string("12abc"), false, 0, 0.0, "12abc"},
+  };
+  auto d = make();
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string key = "k" + std::to_string(i++);
+    d.setObject(c.stored, key);
+    EXPECT_EQ(d.boolForKey(key), c.asBool) << key;
+    EXPECT_EQ(d.integerForKey(key), c.asInteger) << key;
+    EXPECT_DOUBLE_EQ(d.doubleForKey(key), c.asDouble) << key;
+    EXPECT_EQ(d.stringForKey(key), c.asString) << key;
+  }
+}
+
+TEST_F(UserDefaultsTest, OverloadsStoreTheMatchingType) {
+  auto d = make();
+  d.setObject("literal", "charPointer");  // not a bool
+  d.setObject(7, "int");
+  d.setObject(7u, "unsigned");
+  d.setObject(7.0, "double");
+  d.setBool(true, "bool");
+  EXPECT_EQ(d.objectForKey("charPointer"), Value(std::string("literal")));
+  EXPECT_EQ(d.objectForKey("int"), Value(std::int64_t{7}));
+  EXPECT_EQ(d.objectForKey("unsigned"), Value(std::int64_t{7}));
+  EXPECT_EQ(d.objectForKey("double"), Value(7.0));
+  EXPECT_EQ(d.objectForKey("bool"), Value(true));
+}
+
+TEST_F(UserDefaultsTest, RemoveAndOverwrite) {
+  auto d = make();
+  d.setBool(true, "flag");
+  d.setObject("keep", "other");
+  d.setObject(std::string("now a string"), "flag");
+  EXPECT_EQ(make().stringForKey("flag"), "now a string");
+  EXPECT_TRUE(d.removeObjectForKey("flag"));
+  EXPECT_TRUE(d.removeObjectForKey("never-there"));
+  auto fresh = make();
+  EXPECT_FALSE(fresh.objectForKey("flag").has_value());
+  EXPECT_EQ(fresh.stringForKey("other"), "keep");
+}
+
+TEST_F(UserDefaultsTest, DamagedFilesReadAsEmptyAndTheNextWriteReplacesThem) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool keepsCopy;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"truncatedValue", "{\"a\": tr", true},
+      {"truncatedObject", "{\"a\": true, \"b\": ", true},
+      {"openBrace", "{", true},
+      {"notJson", "hello world", true},
+      {"array", "[1, 2, 3]", true},
+      {"scalar", "42", true},
+      {"binary", std::string("\x00\xff\x01{", 4), true},
+      {"badUtf8InString", "{\"a\": \"\xff\"}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = std::string("damaged.") + c.name;
+    auto path = make(domain).filePath();
+    writeAll(path, c.contents);
+
+    ::testing::internal::CaptureStdout();
+    auto d = make(domain);
+    EXPECT_FALSE(d.objectForKey("a").has_value());
+    EXPECT_FALSE(d.boolForKey("b"));
+    EXPECT_TRUE(d.dictionaryRepresentation().empty());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_THAT(out, HasSubstr(path.string()));
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(d.setBool(true, "fresh"));
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << "the damage was already reported";
+
+    EXPECT_TRUE(make(domain).boolForKey("fresh"));
+    EXPECT_TRUE(nlohmann::json::accept(readAll(path)));
+    auto copy = path;
+    copy += ".damaged";
+    EXPECT_EQ(fs::exists(copy), c.keepsCopy);
+    if (c.keepsCopy) {
+      EXPECT_EQ(readAll(copy), c.contents) << "the damaged bytes are not lost";
+    }
+  }
+}
+
+TEST_F(UserDefaultsTest, WriteToADamagedFileReportsOnce) {
+  auto path = make().filePath();
+  writeAll(path, "{\"a\":");
+  ::testing::internal::CaptureStdout();
+  auto d = make();
+  EXPECT_TRUE(d.setObject(std::int64_t{5}, "n"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(make().integerForKey("n"), 5);
+}
+
+TEST_F(UserDefaultsTest, EntriesOfUnknownKindsSurviveWrites) {
+  auto path = make().filePath();
+  writeAll(path, R"({"list": [1, 2], "nothing": null, "tagged": {"$type": "future", "x": 1},
+                    "badData": {"$type": "data", "base64": "***"}, "flag": true})");
+  auto d = make();
+  EXPECT_FALSE(d.objectForKey("list").has_value());
+  EXPECT_FALSE(d.objectForKey("nothing").has_value());
+  EXPECT_FALSE(d.dataForKey("badData").has_value());
+  EXPECT_TRUE(d.boolForKey("flag"));
+  d.setBool(false, "flag");
+  auto j = nlohmann::json::parse(readAll(path));
+  EXPECT_EQ(j["list"], nlohmann::json::parse("[1, 2]"));
+  EXPECT_TRUE(j.contains("nothing"));
+  EXPECT_EQ(j["tagged"]["$type"], "future");
+  EXPECT_EQ(j["flag"], false);
+}
+
+TEST_F(UserDefaultsTest, WritesReplaceTheFileAtomically) {
+  auto d = make();
+  d.setObject("first", "value");
+  auto path = d.filePath();
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::ifstream oldReader(path, std::ios::binary);  // opened before the next write
+
+  d.setObject("second", "value");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino) << "a new file is renamed into place";
+  std::ostringstream old;
+  old << oldReader.rdbuf();
+  EXPECT_THAT(old.str(), HasSubstr("first")) << "a reader of the old file sees it whole";
+  EXPECT_THAT(readAll(path), HasSubstr("second"));
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"test.domain.json"}) << "no temporary left";
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteIsKeptInMemoryAndReported) {
+  auto blocker = dir_ / "not-a-folder";
+  writeAll(blocker, "x");
+  UserDefaults d("domain", blocker / "sub");
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(d.setBool(true, "flag"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("kept in memory"));
+  EXPECT_TRUE(d.boolForKey("flag"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(d.synchronize());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(d.boolForKey("flag"));
+}
+
+TEST_F(UserDefaultsTest, PendingChangesAreWrittenBySynchronizeOnceTheFolderWorks) {
+  auto folder = dir_ / "later";
+  UserDefaults d("domain", folder);
+  writeAll(folder, "in the way");
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(d.setObject("v", "k"));
+  ::testing::internal::GetCapturedStdout();
+  fs::remove(folder);
+  EXPECT_TRUE(d.synchronize());
+  EXPECT_EQ(UserDefaults("domain", folder).stringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, ChangesFromAnotherProcessAreSeen) {
+  auto existing = make("shared.suite");
+  EXPECT_FALSE(existing.boolForKey("isSoundEnabled"));
+
+  helper("shared.suite set isSoundEnabled bool true");
+  EXPECT_TRUE(make("shared.suite").boolForKey("isSoundEnabled")) << "a new object sees it";
+  EXPECT_TRUE(existing.boolForKey("isSoundEnabled")) << "a live object notices the new file";
+
+  // Writers in two processes keep each other's keys.
+  existing.setBool(true, "hasFullAccess");
+  helper("shared.suite set isHapticsEnabled bool true");
+  existing.setObject("mine", "note");
+  auto fresh = make("shared.suite");
+  EXPECT_TRUE(fresh.boolForKey("isSoundEnabled"));
+  EXPECT_TRUE(fresh.boolForKey("isHapticsEnabled"));
+  EXPECT_TRUE(fresh.boolForKey("hasFullAccess"));
+  EXPECT_EQ(helper("shared.suite get note"), "mine\n");
+  EXPECT_EQ(helper("shared.suite get hasFullAccess"), "1\n");
+
+  helper("shared.suite remove isSoundEnabled");
+  EXPECT_FALSE(make("shared.suite").boolForKey("isSoundEnabled"));
+  EXPECT_EQ(helper("shared.suite get isSoundEnabled"), "absent\n");
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNoKeys) {
+  constexpr int kThreads = 6, kEach = 15;
+  auto sharedObject = std::make_shared<UserDefaults>("busy", dir_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Half the threads share one object, half have their own.
+      UserDefaults own("busy", dir_);
+      UserDefaults& d = t % 2 ? *sharedObject : own;
+      for (int i = 0; i < kEach; ++i) {
+        std::string key = "t" + std::to_string(t) + "-" + std::to_string(i);
+        d.setInteger(t * 100 + i, key);
+        EXPECT_EQ(d.integerForKey(key), t * 100 + i);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  auto all = UserDefaults("busy", dir_).dictionaryRepresentation();
+  EXPECT_EQ(all.size(), std::size_t(kThreads * kEach));
+}
+
+TEST_F(UserDefaultsTest, SuiteNamesCannotLeaveTheFolder) {
+  EXPECT_EQ(UserDefaults::initWithSuiteName(""), nullptr);
+  EXPECT_EQ(UserDefaults::initWithSuiteName(Bundle::main().bundleIdentifier()), nullptr);
+
+  auto suite = UserDefaults::initWithSuiteName("group.of.test.corvan");
+  ASSERT_NE(suite, nullptr);
+  EXPECT_EQ(suite->filePath(), dir_ / "group.of.test.corvan.json");
+
+  const std::vector<std::string> hostile = {"..",
+                                            ".",
+                                            "../escape",
+                                            "a/b",
+                                            "/etc/passwd",
+                                            "..\\x",
+                                            ".hidden",
+                                            "sp ace",
+                                            "100%",
+                                            "\xc3\xa9t\xc3\xa9",
+                                            std::string(600, 'x'),
+                                            std::string(599, 'x') + "y"};
+  std::set<fs::path> seen;
+  for (const auto& name : hostile) {
+    auto s = UserDefaults::initWithSuiteName(name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->filePath().parent_path(), dir_) << name;
+    auto file = s->filePath().filename().string();
+    EXPECT_EQ(file.find('/'), std::string::npos);
+    EXPECT_NE(file[0], '.') << name;
+    EXPECT_LT(file.size(), 255u);
+    EXPECT_TRUE(seen.insert(s->filePath()).second) << "distinct names stay distinct: " << name;
+    EXPECT_TRUE(s->setBool(true, "k")) << name;
+  }
+  EXPECT_EQ(filesIn(dir_).size(), seen.size());
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "escape.json"));
+}
+
+TEST_F(UserDefaultsTest, StandardDefaultsUseTheBundleIdentifier) {
+  auto standard = UserDefaults::standardUserDefaults();
+  EXPECT_EQ(standard, UserDefaults::standardUserDefaults());
+  EXPECT_EQ(standard->domain(), Bundle::main().bundleIdentifier());
+  EXPECT_EQ(standard->filePath(), dir_ / (Bundle::main().bundleIdentifier() + ".json"));
+  standard->setObject("v", "k");
+  UserDefaults::resetStandardUserDefaults();
+  auto again = UserDefaults::standardUserDefaults();
+  EXPECT_NE(again, standard);
+  EXPECT_EQ(again->stringForKey("k"), "v");
+}
+
+TEST(UserDefaultsDirectoryTest, FolderComesFromTheEnvironment) {
+  const std::string id = Bundle::main().bundleIdentifier();
+  struct Case {
+    const char* defaultsDir;
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/tmp/explicit", "/xdg", "/home/u", "/tmp/explicit"},
+      {nullptr, "/xdg", "/home/u", "/xdg/" + id},
+      {"", "/xdg", "/home/u", "/xdg/" + id},
+      {nullptr, "relative/xdg", "/home/u", "/home/u/.config/" + id},
+      {nullptr, nullptr, "/home/u", "/home/u/.config/" + id},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv a("KEYBOARD_DEFAULTS_DIR", c.defaultsDir);
+    ScopedEnv b("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv h("HOME", c.home);
+    EXPECT_EQ(UserDefaults::defaultsDirectory(), fs::path(c.expected));
+  }
+}
