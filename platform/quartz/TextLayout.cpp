@@ -1,0 +1,233 @@
+#include "platform/quartz/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+PangoContext* threadContext() {
+  // One context per thread: Pango's cairo font map is per thread, contexts are not shareable.
+  struct Holder {
+    PangoContext* context = nullptr;
+    Holder() {
+      context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(context, options);
+      cairo_font_options_destroy(options);
+      pango_context_set_round_glyph_positions(context, FALSE);
+    }
+    ~Holder() { g_object_unref(context); }
+  };
+  thread_local Holder holder;
+  return holder.context;
+}
+
+PangoAlignment pangoAlignment(NSTextAlignment a) {
+  switch (a) {
+    case NSTextAlignment::center:
+      return PANGO_ALIGN_CENTER;
+    case NSTextAlignment::right:
+      return PANGO_ALIGN_RIGHT;
+    default:
+      return PANGO_ALIGN_LEFT;
+  }
+}
+
+PangoEllipsizeMode pangoEllipsize(NSLineBreakMode m) {
+  switch (m) {
+    case NSLineBreakMode::byTruncatingHead:
+      return PANGO_ELLIPSIZE_START;
+    case NSLineBreakMode::byTruncatingMiddle:
+      return PANGO_ELLIPSIZE_MIDDLE;
+    case NSLineBreakMode::byTruncatingTail:
+      return PANGO_ELLIPSIZE_END;
+    default:
+      return PANGO_ELLIPSIZE_NONE;
+  }
+}
+
+CGFloat fromPango(int v) {
+  return static_cast<CGFloat>(v) / PANGO_SCALE;
+}
+int toPango(CGFloat v) {
+  return static_cast<int>(v * PANGO_SCALE + 0.5);
+}
+
+}  // namespace
+
+int TextLayout::pangoWeight(CGFloat w) {
+  static constexpr std::array<std::pair<CGFloat, int>, 9> kAnchors{{
+      {UIFontWeightUltraLight, 100},
+      {UIFontWeightThin, 200},
+      {UIFontWeightLight, 300},
+      {UIFontWeightRegular, 400},
+      {UIFontWeightMedium, 500},
+      {UIFontWeightSemibold, 600},
+      {UIFontWeightBold, 700},
+      {UIFontWeightHeavy, 800},
+      {UIFontWeightBlack, 900},
+  }};
+  if (!(w > kAnchors.front().first)) return kAnchors.front().second;
+  if (w >= kAnchors.back().first) return kAnchors.back().second;
+  for (std::size_t i = 1; i < kAnchors.size(); ++i) {
+    auto [w1, p1] = kAnchors[i];
+    if (w <= w1) {
+      auto [w0, p0] = kAnchors[i - 1];
+      return static_cast<int>(p0 + (w - w0) / (w1 - w0) * (p1 - p0) + 0.5);
+    }
+  }
+  return 400;
+}
+
+std::string TextLayout::familyList(const FontDescription& font) {
+  std::string family = font.family.empty() ? kSystemFontFamily : font.family;
+  return family + "," + kEmojiFontFamily;
+}
+
+TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat> maxWidth)
+    : content_(content) {
+  layout_ = pango_layout_new(threadContext());
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, familyList(content.font).c_str());
+  // Absolute size: one point is one user-space unit, whatever the font map's resolution.
+  pango_font_description_set_absolute_size(desc,
+                                           std::max(content.font.pointSize, 0.0) * PANGO_SCALE);
+  pango_font_description_set_weight(desc,
+                                    static_cast<PangoWeight>(pangoWeight(content.font.weight)));
+  pango_font_description_set_style(desc,
+                                   content.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout_, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout_, content.text.c_str(), static_cast<int>(content.text.size()));
+  pango_layout_set_auto_dir(layout_, TRUE);
+  pango_layout_set_alignment(layout_, pangoAlignment(content.alignment));
+  pango_layout_set_justify(layout_, content.alignment == NSTextAlignment::justified);
+
+  int lines = std::max(content.numberOfLines, 0);
+  PangoEllipsizeMode ellipsize = pangoEllipsize(content.lineBreakMode);
+  // One line without truncation is never wrapped: it is clipped by the bounds.
+  bool wraps = !(lines == 1 && ellipsize == PANGO_ELLIPSIZE_NONE);
+  if (maxWidth && *maxWidth >= 0 && wraps) {
+    hasWidth_ = true;
+    width_ = *maxWidth;
+    pango_layout_set_width(layout_, toPango(width_));
+    pango_layout_set_wrap(layout_, content.lineBreakMode == NSLineBreakMode::byCharWrapping
+                                       ? PANGO_WRAP_CHAR
+                                       : PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(layout_, ellipsize);
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && lines > 0) pango_layout_set_height(layout_, -lines);
+  }
+
+  if (content.text.empty()) return;
+  // Only the first `lines` lines are shown, whatever paragraphs the text has.
+  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+  int shown = 0;
+  CGFloat width = 0, bottom = 0;
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    width = std::max(width, fromPango(logical.width));
+    bottom = fromPango(logical.y + logical.height);
+    ++shown;
+  } while ((lines == 0 || shown < lines) && pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  shownLines_ = shown;
+  size_ = {width, bottom};
+}
+
+TextLayout TextLayout::forBounds(const CALayerTextContent& content, const CGRect& bounds) {
+  CGRect inner = bounds.standardized().inset(content.insets);
+  return TextLayout(content, std::max(inner.size.width, 0.0));
+}
+
+TextLayout::~TextLayout() {
+  if (layout_) g_object_unref(layout_);
+}
+
+TextLayout::TextLayout(TextLayout&& o) noexcept
+    : content_(std::move(o.content_)),
+      layout_(std::exchange(o.layout_, nullptr)),
+      hasWidth_(o.hasWidth_),
+      width_(o.width_),
+      size_(o.size_),
+      shownLines_(o.shownLines_) {}
+
+TextLayout& TextLayout::operator=(TextLayout&& o) noexcept {
+  if (this != &o) {
+    if (layout_) g_object_unref(layout_);
+    content_ = std::move(o.content_);
+    layout_ = std::exchange(o.layout_, nullptr);
+    hasWidth_ = o.hasWidth_;
+    width_ = o.width_;
+    size_ = o.size_;
+    shownLines_ = o.shownLines_;
+  }
+  return *this;
+}
+
+CGPoint TextLayout::origin(const CGRect& bounds) const {
+  CGRect inner = bounds.standardized().inset(content_.insets);
+  CGFloat x = inner.minX();
+  if (!hasWidth_) {
+    // Unwrapped text is placed by hand; Pango aligns only within a set width.
+    CGFloat room = inner.size.width - size_.width;
+    bool rtl = pango_layout_get_direction(layout_, 0) == PANGO_DIRECTION_RTL;
+    switch (content_.alignment) {
+      case NSTextAlignment::center:
+        x += room / 2;
+        break;
+      case NSTextAlignment::right:
+        x += room;
+        break;
+      case NSTextAlignment::natural:
+        if (rtl) x += room;
+        break;
+      default:
+        break;
+    }
+  }
+  CGFloat y = inner.minY();
+  if (content_.verticalAlignment == CALayerTextVerticalAlignment::center) {
+    y += (inner.size.height - size_.height) / 2;
+  }
+  return {x - content_.contentOffset.x, y - content_.contentOffset.y};
+}
+
+void TextLayout::draw(cairo_t* cr, const CGRect& bounds) const {
+  if (!layout_ || content_.text.empty() || content_.color.isClear()) return;
+  CGRect b = bounds.standardized();
+  CGPoint o = origin(b);
+  cairo_save(cr);
+  cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
+  cairo_clip(cr);
+  // Lines past numberOfLines are not shown.
+  cairo_rectangle(cr, b.minX() - 1e6, o.y, 2e6, size_.height);
+  cairo_clip(cr);
+  const CGColor& c = content_.color;
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_move_to(cr, o.x, o.y);
+  pango_cairo_show_layout(cr, layout_);
+  cairo_restore(cr);
+}
+
+CGSize TextLayout::measure(const std::string& text, const FontDescription& font,
+                           std::optional<CGFloat> maxWidth, int numberOfLines,
+                           NSLineBreakMode lineBreakMode) {
+  CALayerTextContent content;
+  content.text = text;
+  content.font = font;
+  content.numberOfLines = numberOfLines;
+  content.lineBreakMode = lineBreakMode;
+  return measure(content, maxWidth);
+}
+
+CGSize TextLayout::measure(const CALayerTextContent& content, std::optional<CGFloat> maxWidth) {
+  if (content.text.empty()) return {};
+  return TextLayout(content, maxWidth).size();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/quartz/CALayerContent.h"
+#include "platform/quartz/CGGeometry.h"
+#include "platform/quartz/FontDescription.h"
+
+typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
+
+// The one place where text becomes a Pango layout, so that what uikit measures is exactly what
+// the renderer draws. Layouts are built in a per-thread Pango context with hinting off and
+// unrounded glyph positions: sizes scale linearly with the drawing scale and do not depend on
+// the target. Measuring is thread-safe; a TextLayout object stays on the thread that made it.
+//
+// Units are points. Sizes are exact (not rounded); uikit rounds up where the platform does.
+// An empty text measures 0 x 0.
+class TextLayout {
+ public:
+  // `maxWidth`: the width to wrap or truncate at; none = no limit (each paragraph one line).
+  TextLayout(const CALayerTextContent& content, std::optional<CGFloat> maxWidth);
+  // The layout a layer's text content is drawn with inside `bounds` (its width minus insets).
+  static TextLayout forBounds(const CALayerTextContent& content, const CGRect& bounds);
+  ~TextLayout();
+  TextLayout(TextLayout&& other) noexcept;
+  TextLayout& operator=(TextLayout&& other) noexcept;
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  // Size of the lines shown (at most numberOfLines of them).
+  CGSize size() const { return size_; }
+  int lineCount() const { return shownLines_; }
+  PangoLayout* pangoLayout() const { return layout_; }
+  // Top-left of the text inside `bounds`: insets, vertical alignment and content offset.
+  CGPoint origin(const CGRect& bounds) const;
+  // Draws into `cr` (user space = the layer's coordinates) clipped to `bounds`, in the content's
+  // colour. Leaves the cairo state as it was.
+  void draw(cairo_t* cr, const CGRect& bounds) const;
+
+  // Size of `text` in `font`, as a label with these settings would show it.
+  static CGSize measure(const std::string& text, const FontDescription& font,
+                        std::optional<CGFloat> maxWidth = std::nullopt, int numberOfLines = 0,
+                        NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping);
+  static CGSize measure(const CALayerTextContent& content, std::optional<CGFloat> maxWidth);
+
+  // Platform weight (-1...1) to a Pango/CSS weight (100...1000), piecewise linear between the
+  // named weights (ultraLight 100 ... black 900).
+  static int pangoWeight(CGFloat platformWeight);
+  // The Pango family list for a font: its family (the system family when empty), then emoji.
+  static std::string familyList(const FontDescription& font);
+
+ private:
+  CALayerTextContent content_;
+  PangoLayout* layout_ = nullptr;
+  bool hasWidth_ = false;
+  CGFloat width_ = 0;
+  CGSize size_;
+  int shownLines_ = 0;
+};
