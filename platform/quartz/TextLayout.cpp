@@ -231,3 +231,9 @@ CGSize TextLayout::measure(const CALayerTextContent& content, std::optional<CGFl
   if (content.text.empty()) return {};
   return TextLayout(content, maxWidth).size();
 }
+
+// Fontconfig keeps its configuration and font patterns for the life of the process; leak checkers
+// of sanitizer builds would report them in every program that lays out text.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
