@@ -1,0 +1,131 @@
+#include "platform/host/HostDocument.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/foundation/TextUtils.h"
+
+HostDocument::HostDocument(std::string before, std::string after) {
+  setText(std::move(before), std::move(after));
+}
+
+HostDocument HostDocument::fromMarked(std::string_view marked) {
+  auto bar = marked.find('|');
+  if (bar == std::string_view::npos) return HostDocument(std::string(marked), "");
+  return HostDocument(std::string(marked.substr(0, bar)), std::string(marked.substr(bar + 1)));
+}
+
+std::optional<std::string> HostDocument::selectedText() const {
+  if (selectionLength_ == 0) return std::nullopt;
+  return text_.substr(cursor_, selectionLength_);
+}
+
+std::string HostDocument::marked() const {
+  if (selectionLength_ == 0) return before() + "|" + after();
+  return before() + "[" + *selectedText() + "]" + after();
+}
+
+std::size_t HostDocument::snapBack(std::size_t offset) const {
+  offset = std::min(offset, text_.size());
+  auto bounds = graphemeBoundaries(text_);
+  auto it = std::upper_bound(bounds.begin(), bounds.end(), offset);
+  return it == bounds.begin() ? 0 : *(it - 1);
+}
+
+void HostDocument::changed() {
+  if (onChange) onChange();
+}
+
+void HostDocument::setCursor(std::size_t offset) {
+  cursor_ = snapBack(offset);
+  selectionLength_ = 0;
+  changed();
+}
+
+void HostDocument::select(std::size_t start, std::size_t length) {
+  std::size_t s = snapBack(start);
+  std::size_t e = snapBack(std::min(text_.size(), start + length));
+  cursor_ = s;
+  selectionLength_ = e > s ? e - s : 0;
+  changed();
+}
+
+void HostDocument::setText(std::string before, std::string after) {
+  text_ = before + after;
+  cursor_ = snapBack(before.size());
+  selectionLength_ = 0;
+  changed();
+}
+
+void HostDocument::moveCursor(int characters) {
+  auto bounds = graphemeBoundaries(text_);
+  auto it = std::lower_bound(bounds.begin(), bounds.end(), cursor_);
+  long index = static_cast<long>(it - bounds.begin()) + characters;
+  index = std::clamp(index, 0L, static_cast<long>(bounds.size()) - 1);
+  cursor_ = bounds[static_cast<std::size_t>(index)];
+  selectionLength_ = 0;
+  changed();
+}
+
+void HostDocument::insertText(std::string_view text) {
+  text_.replace(cursor_, selectionLength_, text);
+  cursor_ += text.size();
+  selectionLength_ = 0;
+  changed();
+}
+
+bool HostDocument::deleteBackward() {
+  if (selectionLength_ > 0) {
+    text_.erase(cursor_, selectionLength_);
+    selectionLength_ = 0;
+    changed();
+    return true;
+  }
+  if (cursor_ == 0) return false;
+  std::size_t start = snapBack(cursor_ - 1);
+  text_.erase(start, cursor_ - start);
+  cursor_ = start;
+  changed();
+  return true;
+}
+
+namespace {
+// The last `limit` characters of `text`, or all of it.
+std::string lastCharacters(const std::string& text, std::optional<std::size_t> limit) {
+  if (!limit) return text;
+  auto bounds = graphemeBoundaries(text);
+  std::size_t count = bounds.size() - 1;
+  if (count <= *limit) return text;
+  return text.substr(bounds[count - *limit]);
+}
+
+std::string firstCharacters(const std::string& text, std::optional<std::size_t> limit) {
+  if (!limit) return text;
+  auto bounds = graphemeBoundaries(text);
+  std::size_t count = bounds.size() - 1;
+  if (count <= *limit) return text;
+  return text.substr(0, bounds[*limit]);
+}
+}  // namespace
+
+std::optional<std::string> HostTextDocumentProxy::documentContextBeforeInput() const {
+  std::string before = document_.before();
+  if (before.empty() && emptyContextIsAbsent) return std::nullopt;
+  return lastCharacters(before, contextLimit);
+}
+
+std::optional<std::string> HostTextDocumentProxy::documentContextAfterInput() const {
+  std::string after = document_.after();
+  if (after.empty() && emptyContextIsAbsent) return std::nullopt;
+  return firstCharacters(after, contextLimit);
+}
+
+void HostTextDocumentProxy::insertText(const std::string& text) {
+  document_.insertText(text);
+  if (onKeyboardEdit) onKeyboardEdit();
+}
+
+void HostTextDocumentProxy::deleteBackward() {
+  document_.deleteBackward();
+  if (onKeyboardEdit) onKeyboardEdit();
+}
