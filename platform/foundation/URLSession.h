@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NSURLRequest.h"
+#include "platform/foundation/NSURLSessionDataDelegate.h"
+#include "platform/foundation/URLSessionConfiguration.h"
+#include "platform/foundation/URLSessionDataTask.h"
+#include "platform/runtime/NSObject.h"
+
+// Loads URLs over HTTP(S) with libcurl. A session makes its own serial delegate queue (a thread of
+// its own); the transfers run on it and the delegate is called on it, one call at a time.
+//
+// TLS peers are always verified, host name included, against the system trust store; the
+// SSL_CERT_FILE environment variable (read when a task is resumed) replaces that store.
+// A request's timeout interval bounds the wait for the connection and for further data.
+// Redirects are not followed, and nothing is cached.
+class URLSession : public NSObject {
+  struct Private {};
+
+ public:
+  // The session keeps the delegate until it is invalidated.
+  static std::shared_ptr<URLSession> sessionWithConfiguration(
+      const URLSessionConfiguration& configuration,
+      std::shared_ptr<NSURLSessionDataDelegate> delegate);
+
+  URLSession(Private, const URLSessionConfiguration& configuration,
+             std::shared_ptr<NSURLSessionDataDelegate> delegate);
+  ~URLSession() override;
+
+  // A suspended task for `request`; call `resume` to start it.
+  std::shared_ptr<URLSessionDataTask> dataTaskWithRequest(const NSURLRequest& request);
+
+  const URLSessionConfiguration& configuration() const { return configuration_; }
+  const std::shared_ptr<DispatchQueue>& delegateQueue() const { return queue_; }
+
+  // Cancels every task and lets go of the delegate once their completions are delivered.
+  // Making a task afterwards is a programming error.
+  void invalidateAndCancel();
+
+ private:
+  friend class URLSessionTask;
+  struct Engine;
+
+  void startTask(std::shared_ptr<URLSessionTask> task);
+  void wakeUp();
+  void schedulePump();
+  void pump();
+
+  const URLSessionConfiguration configuration_;
+  const std::shared_ptr<DispatchQueue> queue_;
+  std::unique_ptr<Engine> engine_;
+};
