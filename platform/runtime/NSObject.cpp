@@ -1,5 +1,7 @@
 #include "platform/runtime/NSObject.h"
 
+#include <algorithm>
+
 ClassInfo::ClassInfo(std::string name, const ClassInfo* superclass, Factory factory)
     : name_(std::move(name)), superclass_(superclass), factory_(std::move(factory)) {}
 
@@ -16,8 +18,8 @@ ClassInfo& ClassInfo::property(const std::string& name, PropertySetter setter,
   return *this;
 }
 
-ClassInfo& ClassInfo::outlet(const std::string& name, OutletSetter setter) {
-  outlets_[name] = std::move(setter);
+ClassInfo& ClassInfo::outlet(const std::string& name, OutletSetter setter, OutletGetter getter) {
+  outlets_[name] = {std::move(setter), std::move(getter)};
   return *this;
 }
 
@@ -45,9 +47,27 @@ const ClassInfo::PropertyGetter* ClassInfo::findPropertyGetter(const std::string
 const ClassInfo::OutletSetter* ClassInfo::findOutlet(const std::string& name) const {
   for (const ClassInfo* c = this; c; c = c->superclass_) {
     auto it = c->outlets_.find(name);
-    if (it != c->outlets_.end()) return &it->second;
+    if (it != c->outlets_.end()) return &it->second.first;
   }
   return nullptr;
+}
+
+const ClassInfo::OutletGetter* ClassInfo::findOutletGetter(const std::string& name) const {
+  for (const ClassInfo* c = this; c; c = c->superclass_) {
+    auto it = c->outlets_.find(name);
+    if (it != c->outlets_.end()) return it->second.second ? &it->second.second : nullptr;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ClassInfo::outletNames() const {
+  std::vector<std::string> names;
+  for (const ClassInfo* c = this; c; c = c->superclass_) {
+    for (const auto& [name, fns] : c->outlets_) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 const ClassInfo::Action* ClassInfo::findAction(const std::string& selector) const {
@@ -113,6 +133,11 @@ std::string NSObject::setOutlet(const std::string& name, const NSObjectPtr& valu
   const auto* setter = classInfo().findOutlet(name);
   if (!setter) return "class " + className() + " has no outlet '" + name + "'";
   return (*setter)(*this, value);
+}
+
+NSObjectPtr NSObject::outletValue(const std::string& name) const {
+  const auto* getter = classInfo().findOutletGetter(name);
+  return getter ? (*getter)(*this) : nullptr;
 }
 
 bool NSObject::respondsToSelector(const std::string& selector) const {

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +23,7 @@ class ClassInfo {
   using PropertyGetter = std::function<nlohmann::json(const NSObject&)>;
   // An outlet setter returns an empty string on success (wrong kinds are reported).
   using OutletSetter = std::function<std::string(NSObject&, const NSObjectPtr&)>;
+  using OutletGetter = std::function<NSObjectPtr(const NSObject&)>;
   using Action = std::function<void(NSObject& target, const NSObjectPtr& sender)>;
   using Factory = std::function<NSObjectPtr()>;
 
@@ -34,23 +35,32 @@ class ClassInfo {
   NSObjectPtr create() const { return factory_ ? factory_() : nullptr; }
 
   ClassInfo& property(const std::string& name, PropertySetter setter, PropertyGetter getter = {});
-  ClassInfo& outlet(const std::string& name, OutletSetter setter);
+  ClassInfo& outlet(const std::string& name, OutletSetter setter, OutletGetter getter = {});
   ClassInfo& action(const std::string& selector, Action action);
 
   const PropertySetter* findPropertySetter(const std::string& name) const;
   const PropertyGetter* findPropertyGetter(const std::string& name) const;
   const OutletSetter* findOutlet(const std::string& name) const;
+  const OutletGetter* findOutletGetter(const std::string& name) const;
+  // Every outlet name of the class and its superclasses, sorted.
+  std::vector<std::string> outletNames() const;
   const Action* findAction(const std::string& selector) const;
 
   // Typed helpers for outlets held as std::weak_ptr<T> members.
   template <class Owner, class T>
   ClassInfo& weakOutlet(const std::string& name, std::weak_ptr<T> Owner::*member) {
-    return outlet(name, [member, name](NSObject& self, const NSObjectPtr& value) -> std::string {
-      auto typed = std::dynamic_pointer_cast<T>(value);
-      if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
-      static_cast<Owner&>(self).*member = typed;
-      return {};
-    });
+    return outlet(
+        name,
+        [member, name](NSObject& self, const NSObjectPtr& value) -> std::string {
+          auto typed = std::dynamic_pointer_cast<T>(value);
+          if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
+          static_cast<Owner&>(self).*member = typed;
+          return {};
+        },
+        [member](const NSObject& self) -> NSObjectPtr {
+          return std::static_pointer_cast<NSObject>(
+              (static_cast<const Owner&>(self).*member).lock());
+        });
   }
   template <class Owner>
   ClassInfo& selector(const std::string& sel, void (Owner::*fn)(const NSObjectPtr&)) {
@@ -64,7 +74,7 @@ class ClassInfo {
   const ClassInfo* superclass_;
   Factory factory_;
   std::map<std::string, std::pair<PropertySetter, PropertyGetter>> properties_;
-  std::map<std::string, OutletSetter> outlets_;
+  std::map<std::string, std::pair<OutletSetter, OutletGetter>> outlets_;
   std::map<std::string, Action> actions_;
 };
 
@@ -83,18 +93,20 @@ class ClassRegistry {
 };
 
 // Declares the class-level table and its accessor. Define with KB_DEFINE_CLASS.
-#define KB_DECLARE_CLASS(Type)                                          \
- public:                                                                \
-  static const ClassInfo& staticClassInfo();                            \
-  const ClassInfo& classInfo() const override { return staticClassInfo(); } \
-                                                                        \
+#define KB_DECLARE_CLASS(Type)                  \
+ public:                                        \
+  static const ClassInfo& staticClassInfo();    \
+  const ClassInfo& classInfo() const override { \
+    return staticClassInfo();                   \
+  }                                             \
+                                                \
  private:
 
 // Defines Type::staticClassInfo(); `setup` is a lambda (ClassInfo&) adding entries. The class is
 // registered by name the first time its table is asked for.
 #define KB_DEFINE_CLASS(Type, Super, setup)                                         \
   const ClassInfo& Type::staticClassInfo() {                                        \
-    static const ClassInfo& info = [] () -> const ClassInfo& {                      \
+    static const ClassInfo& info = []() -> const ClassInfo& {                       \
       static ClassInfo i(#Type, &Super::staticClassInfo(),                          \
                          []() -> NSObjectPtr { return std::make_shared<Type>(); }); \
       setup(i);                                                                     \
@@ -105,15 +117,15 @@ class ClassRegistry {
   }
 
 // Same, for classes that cannot be made from nothing (abstract or needing arguments).
-#define KB_DEFINE_ABSTRACT_CLASS(Type, Super, setup)         \
-  const ClassInfo& Type::staticClassInfo() {                 \
-    static const ClassInfo& info = [] () -> const ClassInfo& { \
+#define KB_DEFINE_ABSTRACT_CLASS(Type, Super, setup)            \
+  const ClassInfo& Type::staticClassInfo() {                    \
+    static const ClassInfo& info = []() -> const ClassInfo& {   \
       static ClassInfo i(#Type, &Super::staticClassInfo(), {}); \
-      setup(i);                                              \
-      ClassRegistry::shared().add(i);                        \
-      return i;                                              \
-    }();                                                     \
-    return info;                                             \
+      setup(i);                                                 \
+      ClassRegistry::shared().add(i);                           \
+      return i;                                                 \
+    }();                                                        \
+    return info;                                                \
   }
 
 class NSObject : public std::enable_shared_from_this<NSObject> {
@@ -131,6 +143,8 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   std::string setValueForKey(const std::string& key, const nlohmann::json& value);
   std::optional<nlohmann::json> valueForKey(const std::string& key) const;
   std::string setOutlet(const std::string& name, const NSObjectPtr& value);
+  // What an outlet points at now; null when unset, gone, or unknown.
+  NSObjectPtr outletValue(const std::string& name) const;
   bool respondsToSelector(const std::string& selector) const;
   // Returns false when the class has no such action.
   bool performAction(const std::string& selector, const NSObjectPtr& sender);

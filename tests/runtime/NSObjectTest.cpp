@@ -40,9 +40,8 @@ KB_DEFINE_CLASS(Widget, NSObject, [](ClassInfo& c) {
       .selector("tapped:", &Widget::tapped);
 })
 
-KB_DEFINE_CLASS(FancyWidget, Widget, [](ClassInfo& c) {
-  c.weakOutlet("partner", &FancyWidget::partner);
-})
+KB_DEFINE_CLASS(FancyWidget, Widget,
+                [](ClassInfo& c) { c.weakOutlet("partner", &FancyWidget::partner); })
 }  // namespace
 
 TEST(NSObjectTest, RegistryCreatesClassesByNameAndSubclassesInheritTables) {
@@ -64,7 +63,8 @@ TEST(NSObjectTest, RegistryCreatesClassesByNameAndSubclassesInheritTables) {
 TEST(NSObjectTest, UnknownNamesAndWrongTypesAreReportedNotApplied) {
   auto w = std::make_shared<FancyWidget>();
   EXPECT_EQ(w->setValueForKey("colour", 1), "class FancyWidget has no property 'colour'");
-  EXPECT_EQ(w->setValueForKey("size", "big"), "property 'size' of FancyWidget: expected an integer");
+  EXPECT_EQ(w->setValueForKey("size", "big"),
+            "property 'size' of FancyWidget: expected an integer");
   EXPECT_EQ(w->size, 0);
   EXPECT_EQ(w->setOutlet("nothing", w), "class FancyWidget has no outlet 'nothing'");
   auto plain = std::make_shared<NSObject>();
@@ -80,8 +80,12 @@ TEST(NSObjectTest, OutletsAreWeakAndActionsReachTheTarget) {
     auto partner = std::make_shared<Widget>();
     EXPECT_EQ(w->setOutlet("partner", partner), "");
     EXPECT_EQ(w->partner.lock(), partner);
+    EXPECT_EQ(w->outletValue("partner"), partner);
   }
   EXPECT_TRUE(w->partner.expired());
+  EXPECT_EQ(w->outletValue("partner"), nullptr);
+  EXPECT_EQ(w->outletValue("nothing"), nullptr);
+  EXPECT_EQ(w->classInfo().outletNames(), (std::vector<std::string>{"anyOutlet", "partner"}));
 
   auto sender = std::make_shared<Widget>();
   EXPECT_TRUE(w->respondsToSelector("tapped:"));
