@@ -1,0 +1,55 @@
+#include "platform/uikit/UIKitClasses.h"
+
+#include "platform/uikit/NSAttributedString.h"
+#include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIControl.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIEvent.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIImageSymbolConfiguration.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIImpactFeedbackGenerator.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UIResponder.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIStackView.h"
+#include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/uikit/UITouch.h"
+#include "platform/uikit/UITraitCollection.h"
+#include "platform/uikit/UIView.h"
+#include "platform/uikit/UIWindow.h"
+
+void registerUIKitClasses() {
+  (void)NSAttributedString::staticClassInfo();
+  (void)NSLayoutConstraint::staticClassInfo();
+  (void)UIActivityIndicatorView::staticClassInfo();
+  (void)UIButton::staticClassInfo();
+  (void)UIColor::staticClassInfo();
+  (void)UIControl::staticClassInfo();
+  (void)UIDevice::staticClassInfo();
+  (void)UIEvent::staticClassInfo();
+  (void)UIFont::staticClassInfo();
+  (void)UIGestureRecognizer::staticClassInfo();
+  (void)UIImage::staticClassInfo();
+  (void)UIImageSymbolConfiguration::staticClassInfo();
+  (void)UIImageView::staticClassInfo();
+  (void)UIImpactFeedbackGenerator::staticClassInfo();
+  (void)UILabel::staticClassInfo();
+  (void)UILongPressGestureRecognizer::staticClassInfo();
+  (void)UIPasteboard::staticClassInfo();
+  (void)UIResponder::staticClassInfo();
+  (void)UIScreen::staticClassInfo();
+  (void)UIStackView::staticClassInfo();
+  (void)UITapGestureRecognizer::staticClassInfo();
+  (void)UITouch::staticClassInfo();
+  (void)UITraitCollection::staticClassInfo();
+  (void)UIView::staticClassInfo();
+  (void)UIWindow::staticClassInfo();
+}

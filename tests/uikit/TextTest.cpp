@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/NSAttributedString.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UILabel.h"
+
+TEST(TextMeasureTest, WidthsGrowWithTheTextAndTheFontSize) {
+  auto font = UIFont::systemFontOfSize(17);
+  double previous = 0;
+  for (const char* text : {"I", "Im", "Imp", "Improve", "Improve text"}) {
+    CGSize s = measureText(text, *font);
+    EXPECT_GT(s.width, previous) << text;
+    EXPECT_GT(s.height, 0) << text;
+    previous = s.width;
+  }
+  previous = 0;
+  double previousHeight = 0;
+  for (double size : {10.0, 12.0, 17.0, 24.0, 40.0}) {
+    CGSize s = measureText("Paraphrase", *UIFont::systemFontOfSize(size));
+    EXPECT_GT(s.width, previous) << size;
+    EXPECT_GT(s.height, previousHeight) << size;
+    previous = s.width;
+    previousHeight = s.height;
+  }
+  EXPECT_GT(measureText("Reply", *UIFont::systemFontOfSize(17, UIFontWeightBold)).width,
+            measureText("Reply", *UIFont::systemFontOfSize(17, UIFontWeightThin)).width);
+  EXPECT_TRUE(measureText("", *font).isEqual({0, 0}));
+  EXPECT_GT(measureText("\xF0\x9F\x98\x80", *font).width, 0);  // an emoji
+}
+
+TEST(TextMeasureTest, AttributedStringSizeUsesItsFont) {
+  auto bold = UIFont::systemFontOfSize(14, UIFontWeightBold);
+  NSAttributedString title("Spell check", {{NSFontAttributeName, bold}});
+  EXPECT_TRUE(title.size().isEqual(measureText("Spell check", *bold)));
+  NSAttributedString plain("Spell check");
+  EXPECT_EQ(plain.font()->pointSize(), 12);
+  EXPECT_LT(plain.size().width, title.size().width);
+  CGRect wrapped = title.boundingRectWithSize({40, 1000});
+  EXPECT_GT(wrapped.size.height, title.size().height);
+}
+
+TEST(TextMeasureTest, LabelIntrinsicSizeIsTheRoundedUpMeasurement) {
+  auto label = std::make_shared<UILabel>();
+  EXPECT_TRUE(label->intrinsicContentSize().isEqual({0, 0}));
+  label->setText("Translate");
+  label->setFont(UIFont::systemFontOfSize(16));
+  CGSize measured = measureText("Translate", *UIFont::systemFontOfSize(16));
+  CGSize intrinsic = label->intrinsicContentSize();
+  EXPECT_GE(intrinsic.width, measured.width);
+  EXPECT_LT(intrinsic.width, measured.width + 1);
+  EXPECT_GE(intrinsic.height, measured.height);
+
+  label->setText("one two three four five six seven eight");
+  label->setNumberOfLines(0);
+  CGFloat oneLine = label->intrinsicHeightForWidth(10000);
+  EXPECT_GT(label->intrinsicHeightForWidth(80), 2 * oneLine);
+  label->setNumberOfLines(2);
+  EXPECT_LT(label->intrinsicHeightForWidth(80), 2.5 * oneLine);
+}
+
+TEST(FontTest, SystemFontsAndWeights) {
+  EXPECT_EQ(UIFont::systemFontSize(), 17);
+  auto thin = UIFont::systemFontOfSize(24, UIFontWeightThin);
+  EXPECT_EQ(thin->pointSize(), 24);
+  EXPECT_EQ(thin->weight(), UIFontWeightThin);
+  EXPECT_EQ(thin->familyName(), "Inter");
+  EXPECT_EQ(UIFont::boldSystemFontOfSize(12)->weight(), UIFontWeightBold);
+  EXPECT_EQ(UIFont::fontWithName("Inter-Medium", 15)->weight(), UIFontWeightMedium);
+  EXPECT_EQ(UIFont::fontWithName("Inter-Medium", 15)->familyName(), "Inter");
+  EXPECT_EQ(thin->fontWithSize(30)->pointSize(), 30);
+  EXPECT_EQ(UIFont::weightNamed("semibold"), UIFontWeightSemibold);
+  EXPECT_FALSE(UIFont::weightNamed("enormous").has_value());
+  EXPECT_GT(UIFont::systemFontOfSize(17)->lineHeight(), 17);
+}
