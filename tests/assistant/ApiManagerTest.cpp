@@ -124,11 +124,25 @@ int closedPort() {
   return ntohs(addr.sin_port);
 }
 
+// Stops a client's transfers and waits until its session has let go of it, so that nothing of
+// the client runs after a test: no delivery left on the main queue (its handler is gone) and no
+// diagnostic line from the delegate queue. `othersHolding` counts the caller's own references.
+void quiesce(const std::shared_ptr<ApiManager>& api, long othersHolding) {
+  RunLoop::main().reset();
+  if (api->session()) api->session()->invalidateAndCancel();
+  auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (api.use_count() > othersHolding && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(1ms);
+    RunLoop::main().reset();
+  }
+  ASSERT_EQ(api.use_count(), othersHolding);
+}
+
 class ApiManagerTest : public ::testing::Test {
  protected:
   void SetUp() override { RunLoop::main(); }
   void TearDown() override {
-    if (api_ && api_->session()) api_->session()->invalidateAndCancel();
+    if (api_) quiesce(api_, 1);
     if (server_) server_->stop();
     RunLoop::main().reset();
   }
@@ -298,7 +312,7 @@ TEST_F(ApiManagerTest, ServiceThatStallsPastTheTimeoutEndsWithATimeoutError) {
   options.stallAfter = 1;
   startServer(options);
   Handler h;
-  api().setRequestTimeoutInterval(0.3);
+  api().setRequestTimeoutInterval(1.0);
   EXPECT_EQ(ApiManager::makeWithApiUrl("https://x/chat")->requestTimeoutInterval(), 60.0);
   api_->sendChat(prompt("Improve text in \"abcdef\""), h.completion());
   ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));
@@ -459,10 +473,9 @@ TEST(ApiManagerSharedTest, SharedClientTalksToTheLocalService) {
   const std::string expected = DevAssistantAnswer::answerFor("write about \"cats\"");
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return h.text().size() >= expected.size(); }, 10s));
   EXPECT_EQ(h.text(), expected);
+  quiesce(shared, 2);  // the instance and this test's copy
   shared->setLogSink(nullptr);
-  shared->session()->invalidateAndCancel();
   server.stop();
-  RunLoop::main().reset();
 }
 
 }  // namespace

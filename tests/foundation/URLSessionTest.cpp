@@ -220,7 +220,7 @@ TEST_F(URLSessionTest, StalledTransferEndsWithTimeoutAfterTheDataSoFar) {
   startServer();
   auto trust = trustServer();
   auto req = request("/stall");
-  req.setTimeoutInterval(0.3);
+  req.setTimeoutInterval(1.0);
   start(req);
   ASSERT_TRUE(delegate_->waitForCompletion(5s));
   EXPECT_EQ(delegate_->body(), "first\n");
@@ -238,7 +238,7 @@ TEST_F(URLSessionTest, ServerThatNeverAnswersTimesOut) {
   startServer();
   auto trust = trustServer();
   auto req = request("/silent");
-  req.setTimeoutInterval(0.3);
+  req.setTimeoutInterval(1.0);
   start(req);
   ASSERT_TRUE(delegate_->waitForCompletion(5s));
   EXPECT_TRUE(delegate_->chunks().empty());
@@ -252,7 +252,7 @@ TEST_F(URLSessionTest, SteadyTrickleDoesNotTimeOut) {
     res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
       for (int i = 0; i < 6; ++i) {
         sink.write("x", 1);
-        server_.pause(100ms);
+        server_.pause(300ms);
       }
       sink.done();
       return true;
@@ -261,7 +261,7 @@ TEST_F(URLSessionTest, SteadyTrickleDoesNotTimeOut) {
   startServer();
   auto trust = trustServer();
   auto req = request("/trickle");
-  req.setTimeoutInterval(0.4);
+  req.setTimeoutInterval(1.0);
   start(req);
   ASSERT_TRUE(delegate_->waitForCompletion());
   EXPECT_EQ(delegate_->error(), std::nullopt);

@@ -266,11 +266,13 @@ void DevAssistantServer::handleChat(const httplib::Request& request, httplib::Re
           if (i > 0 && o.delay.count() > 0 && !pause(o.delay)) return false;
           const std::string& line = lines[i];
           std::size_t part = o.splitBytes > 0 ? o.splitBytes : line.size();
+          std::chrono::steady_clock::time_point lastWrite;
           for (std::size_t at = 0; at < line.size(); at += part) {
             if (at > 0 && !pause(o.splitDelay)) return false;
+            lastWrite = std::chrono::steady_clock::now();
             if (!sink.write(line.data() + at, std::min(part, line.size() - at))) return false;
           }
-          if (o.onLineWritten) o.onLineWritten(i, std::chrono::steady_clock::now());
+          if (o.onLineWritten) o.onLineWritten(i, lastWrite);
         }
         sink.done();
         return true;

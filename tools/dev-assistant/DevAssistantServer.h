@@ -39,7 +39,8 @@ struct DevAssistantOptions {
   bool emptyLines = false;         // an empty line after every line [X-Dev-Empty-Lines: 1]
   bool omitFinalLineFeed = false;  // the last line ends without its line feed
                                    // [X-Dev-No-Final-Line-Feed: 1]
-  // Called after the last write of each answer line (index from 0), on a server thread.
+  // Called after each answer line (index from 0) has gone out, with the time its last write
+  // began; on a server thread.
   std::function<void(std::size_t line, std::chrono::steady_clock::time_point)> onLineWritten;
 };
 

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assistant/ChatResponse.h"
+#include "platform/foundation/NSMutableURLRequest.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URLSession.h"
+#include "tools/dev-assistant/DevAssistantAnswer.h"
+#include "tools/dev-assistant/DevAssistantServer.h"
+#include "tools/dev-assistant/DevCertificate.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kb-devassistant-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> splitLines(const std::string& body) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = body.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(body.substr(start, nl - start));
+  }
+  if (start < body.size()) lines.push_back(body.substr(start));
+  return lines;
+}
+
+std::string chatBody(const std::string& prompt) {
+  return nlohmann::json{{"userConversation", {{{"role", "user"}, {"content", prompt}}}}}.dump(2);
+}
+
+TEST(DevAssistantAnswerTest, TransformsTheQuotedTextByInstruction) {
+  struct Case {
+    std::string prompt;
+    std::string answer;
+  };
+  const std::string tail =
+      " and only return the correct text with out adding any adittional text or \".";
+  const Case cases[] = {
+      {"Improve text in \"hello  world.  how are you?fine\"" + tail,
+       "Hello world. How are you?fine"},
+      {"Spell check in \"i am here. it is  late\"" + tail, "I am here. It is late"},
+      {"Improve text in \"\"" + tail, ""},
+      {"Paraphrase \"the cat\"" + tail, "[dev-assistant paraphrase] In other words: \"the cat\""},
+      {"Continue writing text from \"once\"" + tail,
+       "[dev-assistant continue] \"once\" ... and so the text goes on."},
+      {"write about \"tea\" in detail and only return...",
+       "[dev-assistant write] A few words about \"tea\"."},
+      {"Write reply for \"hi\" in Formal tone and only return",
+       "[dev-assistant reply, Formal tone] Thank you for your message \"hi\"."},
+      {"Translate \"hola\" from Auto Detect to English" + tail,
+       "[dev-assistant translate Auto Detect to English] \"hola\""},
+      {"Just a question?", "Just a question?"},
+      {"Improve text without quotes", "Improve text without quotes"},
+      {"Tell me \"something\"", "Tell me \"something\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    EXPECT_EQ(DevAssistantAnswer::answerFor(c.prompt), c.answer);
+  }
+}
+
+TEST(DevAssistantAnswerTest, PiecesNeverCutACharacter) {
+  EXPECT_EQ(DevAssistantAnswer::pieces("h\xC3\xA9llo\xE2\x82\xAC", 2),
+            (std::vector<std::string>{"h\xC3\xA9", "ll", "o\xE2\x82\xAC"}));
+  EXPECT_EQ(DevAssistantAnswer::pieces("abc", 0), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(DevAssistantAnswer::pieces("", 4).empty());
+  // A damaged sequence is passed on, not grown past its end.
+  EXPECT_EQ(DevAssistantAnswer::pieces("\xE2\x82", 1), (std::vector<std::string>{"\xE2\x82"}));
+}
+
+TEST(DevCertificateTest, MadeOnFirstUseThenKeptAndRemadeWhenDamaged) {
+  TempDir dir;
+  std::string error;
+  auto first = DevCertificate::ensure(dir.path() / "cache", error);
+  ASSERT_TRUE(first) << error;
+  std::string pem = readFile(first->certificatePath());
+  EXPECT_NE(pem.find("BEGIN CERTIFICATE"), std::string::npos);
+  EXPECT_EQ(fs::status(first->keyPath()).permissions() & fs::perms::others_read, fs::perms::none);
+
+  auto second = DevCertificate::ensure(dir.path() / "cache", error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(readFile(second->certificatePath()), pem);
+
+  std::ofstream(first->keyPath()) << "garbage";
+  auto third = DevCertificate::ensure(dir.path() / "cache", error);
+  ASSERT_TRUE(third) << error;
+  EXPECT_NE(readFile(third->certificatePath()), pem);
+}
+
+class DevAssistantServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RunLoop::main(); }
+  DevAssistantServer& start(DevAssistantOptions options = {}) {
+    options.certificateDirectory = dir_.path();
+    server_ = std::make_unique<DevAssistantServer>(std::move(options));
+    std::string error;
+    EXPECT_TRUE(server_->start(error)) << error;
+    return *server_;
+  }
+  httplib::Result post(const std::string& body, const httplib::Headers& headers = {}) {
+    httplib::SSLClient client("127.0.0.1", server_->port());
+    client.set_ca_cert_path(server_->certificatePath().c_str());
+    client.enable_server_certificate_verification(true);
+    return client.Post("/chat", headers, body, "application/json");
+  }
+
+  TempDir dir_;
+  std::unique_ptr<DevAssistantServer> server_;
+};
+
+TEST_F(DevAssistantServerTest, StreamsChatResponseLinesMakingTheAnswer) {
+  start();
+  EXPECT_GT(server_->port(), 0);
+  const std::string prompt = "Improve text in \"the quick brown fox. it jumps\"";
+  auto res = post(chatBody(prompt));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  auto lines = splitLines(res->body);
+  EXPECT_EQ(res->body.back(), '\n');
+  auto pieces = DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(prompt), 8);
+  ASSERT_EQ(lines.size(), pieces.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto line = nlohmann::json::parse(lines[i]);
+    EXPECT_TRUE(line["id"].is_string());
+    EXPECT_EQ(line["object"], "chat.completion.chunk");
+    EXPECT_TRUE(line["created"].is_number_integer());
+    EXPECT_TRUE(line["model"].is_string());
+    ASSERT_EQ(line["choices"].size(), 1u);
+    EXPECT_EQ(line["choices"][0]["index"], 0);
+    EXPECT_EQ(line["choices"][0]["delta"]["role"], "assistant");
+    EXPECT_EQ(line["choices"][0]["delta"]["content"], pieces[i]);
+    EXPECT_TRUE(line["choices"][0]["finish_reason"].is_null());
+    // And the client's own reader agrees.
+    std::string error;
+    auto decoded = ChatResponse::decode(lines[i], error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->piece(), pieces[i]);
+  }
+}
+
+TEST_F(DevAssistantServerTest, BadBodyGetsStatus400AndOneErrorLine) {
+  start();
+  const char* bodies[] = {
+      "not json",
+      "[]",
+      R"({"messages":[]})",
+      R"({"userConversation":{}})",
+      R"({"userConversation":["hi"]})",
+      R"({"userConversation":[{"role":1,"content":"x"}]})",
+      R"({"userConversation":[{"role":"user","content":{}}]})",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    auto res = post(body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    auto lines = splitLines(res->body);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(nlohmann::json::parse(lines[0])["error"].is_string());
+  }
+  auto res = post("{}", {{"X-Dev-Piece-Size", "many"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+}
+
+TEST_F(DevAssistantServerTest, KnobsFromHeaders) {
+  start();
+  const std::string prompt = "Improve text in \"abcdefgh\"";
+  auto res = post(chatBody(prompt), {{"X-Dev-Piece-Size", "3"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(splitLines(res->body).size(), 3u);
+
+  res = post(chatBody(prompt), {{"X-Dev-Status", "503"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+  EXPECT_TRUE(nlohmann::json::parse(splitLines(res->body).at(0))["error"].is_string());
+
+  res = post(chatBody(prompt), {{"X-Dev-Piece-Size", "2"}, {"X-Dev-Invalid-Utf8-Line", "2"}});
+  ASSERT_TRUE(res);
+  auto lines = splitLines(res->body);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].find('\xFF') != std::string::npos, true);
+  EXPECT_EQ(lines[0].find('\xFF'), std::string::npos);
+
+  res = post(
+      chatBody(prompt),
+      {{"X-Dev-Piece-Size", "2"}, {"X-Dev-Empty-Lines", "1"}, {"X-Dev-No-Final-Line-Feed", "1"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("\n\n"), std::string::npos);
+  EXPECT_NE(res->body.back(), '\n');
+
+  res = post(chatBody(prompt), {{"X-Dev-Piece-Size", "2"}, {"X-Dev-Disconnect-After", "1"}});
+  EXPECT_FALSE(res && res->status == 200 && splitLines(res->body).size() == 4u);
+}
+
+// Records the chunks a client receives.
+class ChunkRecorder : public NSURLSessionDataDelegate {
+ public:
+  void didReceiveData(URLSession&, URLSessionDataTask&, std::string_view data) override {
+    std::lock_guard lock(mutex_);
+    chunks.emplace_back(data);
+  }
+  void didCompleteWithError(URLSession&, URLSessionTask&,
+                            const std::optional<NSError>& e) override {
+    std::lock_guard lock(mutex_);
+    error = e;
+    done = true;
+  }
+  std::mutex mutex_;
+  std::vector<std::string> chunks;
+  std::optional<NSError> error;
+  bool done = false;
+};
+
+TEST_F(DevAssistantServerTest, SplitLinesReallyArriveInSeveralChunks) {
+  DevAssistantOptions options;
+  options.splitBytes = 5;
+  options.splitDelay = 5ms;
+  start(options);
+  ::setenv("SSL_CERT_FILE", server_->certificatePath().c_str(), 1);
+  auto recorder = std::make_shared<ChunkRecorder>();
+  auto session = URLSession::sessionWithConfiguration(
+      URLSessionConfiguration::defaultSessionConfiguration(), recorder);
+  NSMutableURLRequest request(*URL::URLWithString(server_->chatUrl()));
+  request.setHTTPMethod("POST");
+  request.setHTTPBody(chatBody("Improve text in \"abc\""));
+  session->dataTaskWithRequest(request)->resume();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] {
+    std::lock_guard lock(recorder->mutex_);
+    return recorder->done;
+  }));
+  ::unsetenv("SSL_CERT_FILE");
+  std::lock_guard lock(recorder->mutex_);
+  EXPECT_EQ(recorder->error, std::nullopt);
+  std::string all;
+  for (const auto& c : recorder->chunks) {
+    EXPECT_LE(c.size(), 5u);
+    all += c;
+  }
+  EXPECT_EQ(splitLines(all).size(), 1u);
+  EXPECT_GT(recorder->chunks.size(), 10u);
+  session->invalidateAndCancel();
+}
+
+TEST_F(DevAssistantServerTest, PortInUseIsAClearError) {
+  start();
+  DevAssistantOptions options;
+  options.certificateDirectory = dir_.path();
+  options.port = server_->port();
+  DevAssistantServer second(options);
+  std::string error;
+  EXPECT_FALSE(second.start(error));
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(server_->port())),
+            std::string::npos);
+}
+
+}  // namespace
