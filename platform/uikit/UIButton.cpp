@@ -237,6 +237,7 @@ void UIButton::updateContent() {
   // Before the button is owned (inside make_shared) nothing can be attached yet.
   if (weak_from_this().expired()) return;
   updating_ = true;
+  CGSize before = intrinsicContentSize();
   auto title = currentTitle();
   auto image = currentImage();
   auto background = backgroundImageForState(state());
@@ -265,7 +266,8 @@ void UIButton::updateContent() {
     backgroundView_->setHidden(!background);
   }
   updating_ = false;
-  invalidateIntrinsicContentSize();
+  // Only a change of size concerns whoever lays the button out.
+  if (!intrinsicContentSize().isEqual(before)) invalidateIntrinsicContentSize();
   setNeedsLayout();
 }
 

@@ -53,3 +53,8 @@ void registerUIKitClasses() {
   (void)UIView::staticClassInfo();
   (void)UIWindow::staticClassInfo();
 }
+
+ClassInfo& extendClass(const ClassInfo& info) {
+  // Class tables are defined as mutable statics; only the accessor hands them out as const.
+  return const_cast<ClassInfo&>(info);
+}

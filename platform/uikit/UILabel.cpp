@@ -4,6 +4,7 @@
 
 #include "platform/quartz/TextLayout.h"
 #include "platform/uikit/NibValues.h"
+#include "platform/uikit/UIScreen.h"
 
 namespace {
 void registerUILabelProperties(ClassInfo& c) {
@@ -112,6 +113,7 @@ void UILabel::setEnabled(bool enabled) {
 }
 
 void UILabel::textDidChange() {
+  measured_.clear();
   updateLayer();
   invalidateIntrinsicContentSize();
 }
@@ -145,8 +147,18 @@ void UILabel::updateLayer() {
 
 CGSize UILabel::measure(std::optional<CGFloat> width) const {
   if (!text_ || text_->empty()) return {0, 0};
+  CGFloat scale = UIScreen::mainScreen()->scale();
+  if (scale != measuredScale_) {
+    measured_.clear();
+    measuredScale_ = scale;
+  }
+  CGFloat key = width ? std::max(0.0, *width) : -1;
+  if (auto it = measured_.find(key); it != measured_.end()) return it->second;
   CGSize s = TextLayout::measure(textContent(), width);
-  return {roundUpToPixel(s.width), roundUpToPixel(s.height)};
+  CGSize rounded{roundUpToPixel(s.width), roundUpToPixel(s.height)};
+  if (measured_.size() > 16) measured_.clear();
+  measured_[key] = rounded;
+  return rounded;
 }
 
 CGSize UILabel::intrinsicContentSize() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ class UILabel : public UIView {
   CGSize measure(std::optional<CGFloat> width) const;
   void updateLayer();
   void textDidChange();
+
+  // Measurements by wrap width (-1 = none), valid for one text, font and screen scale.
+  mutable std::map<CGFloat, CGSize> measured_;
+  mutable CGFloat measuredScale_ = 0;
 
   std::optional<std::string> text_;
   UIColorPtr textColor_;

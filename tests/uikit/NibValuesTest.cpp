@@ -117,3 +117,17 @@ TEST(NibValuesTest, ViewsStackViewsAndLabelsByName) {
                            "NSLayoutConstraint", "UILongPressGestureRecognizer"})
     EXPECT_TRUE(ClassRegistry::shared().create(name)) << name;
 }
+
+TEST(NibValuesTest, ExtensionsAddPropertiesToPlatformClasses) {
+  registerUIKitClasses();
+  extendClass(UIView::staticClassInfo())
+      .property("testBorderWidth", [](NSObject& self, const json& v) -> std::string {
+        auto n = NibValues::number(v);
+        if (!n) return "expected a number";
+        static_cast<UIView&>(self).layer()->setBorderWidth(*n);
+        return {};
+      });
+  auto label = std::make_shared<UILabel>();
+  EXPECT_EQ(label->setValueForKey("testBorderWidth", 2), "");
+  EXPECT_EQ(label->layer()->borderWidth(), 2);
+}
