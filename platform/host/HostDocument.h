@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class HostDocument {
 class HostTextDocumentProxy final : public UITextDocumentProxy {
  public:
   explicit HostTextDocumentProxy(HostDocument& document) : document_(document) {}
+  // Keeps the document alive as long as the proxy: a keyboard may hold on to its proxy.
+  explicit HostTextDocumentProxy(std::shared_ptr<HostDocument> document)
+      : owned_(std::move(document)), document_(*owned_) {}
 
   std::optional<std::string> documentContextBeforeInput() const override;
   std::optional<std::string> documentContextAfterInput() const override;
@@ -76,5 +80,6 @@ class HostTextDocumentProxy final : public UITextDocumentProxy {
   std::function<void()> onKeyboardEdit;
 
  private:
+  std::shared_ptr<HostDocument> owned_;
   HostDocument& document_;
 };
