@@ -86,8 +86,9 @@ int TextLayout::pangoWeight(CGFloat w) {
 }
 
 std::string TextLayout::familyList(const FontDescription& font) {
-  std::string family = font.family.empty() ? kSystemFontFamily : font.family;
-  return family + "," + kEmojiFontFamily;
+  // Naming the emoji family here makes Pango draw leading digits, '#' and '*' with it; the
+  // fallback that fontconfig gives for characters the family lacks finds the emoji font anyway.
+  return font.family.empty() ? kSystemFontFamily : font.family;
 }
 
 TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat> maxWidth)

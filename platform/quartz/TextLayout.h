@@ -48,7 +48,8 @@ class TextLayout {
   // Platform weight (-1...1) to a Pango/CSS weight (100...1000), piecewise linear between the
   // named weights (ultraLight 100 ... black 900).
   static int pangoWeight(CGFloat platformWeight);
-  // The Pango family list for a font: its family (the system family when empty), then emoji.
+  // The Pango family for a font: its family (the system family when empty). Emoji, which it
+  // lacks, come from fontconfig's fallback (Noto Color Emoji).
   static std::string familyList(const FontDescription& font);
 
  private:

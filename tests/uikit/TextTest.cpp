@@ -28,6 +28,12 @@ TEST(TextMeasureTest, WidthsGrowWithTheTextAndTheFontSize) {
   EXPECT_GT(measureText("Reply", *UIFont::systemFontOfSize(17, UIFontWeightBold)).width,
             measureText("Reply", *UIFont::systemFontOfSize(17, UIFontWeightThin)).width);
   EXPECT_TRUE(measureText("", *font).isEqual({0, 0}));
+  // Digits are drawn with the text font, also where they lead (the numeric keys).
+  for (const char* digits : {"123", "1", "12a", "#+="}) {
+    CGSize s = measureText(digits, *font);
+    EXPECT_NEAR(s.height, measureText("abc", *font).height, 0.01) << digits;
+    EXPECT_LT(s.width, 12.0 * std::string(digits).size()) << digits;
+  }
   EXPECT_GT(measureText("\xF0\x9F\x98\x80", *font).width, 0);  // an emoji
 }
 
