@@ -262,7 +262,8 @@ void LayoutEngine::layoutConstrainedSubviews(UIView& parent) {
       continue;
     }
     NSLayoutAttribute fa = c->firstAttribute(), sa = c->secondAttribute();
-    if (fa == NSLayoutAttribute::notAnAttribute ||
+    if (!std::isfinite(c->constant()) || !std::isfinite(c->multiplier()) ||
+        fa == NSLayoutAttribute::notAnAttribute ||
         (second && (sa == NSLayoutAttribute::notAnAttribute || isPosition(fa) != isPosition(sa) ||
                     (isPosition(fa) && NSLayoutConstraint::isHorizontal(fa) !=
                                            NSLayoutConstraint::isHorizontal(sa)))) ||
@@ -382,7 +383,8 @@ std::optional<CGFloat> LayoutEngine::constrainedLength(const UIView& view,
     return a == NSLayoutAttribute::width ? f.width() : f.height();
   };
   for (const auto& c : view.affectingConstraints()) {
-    if (c->relation() != NSLayoutRelation::equal || c->priority() < UILayoutPriorityRequired)
+    if (c->relation() != NSLayoutRelation::equal || c->priority() < UILayoutPriorityRequired ||
+        !std::isfinite(c->constant()) || !std::isfinite(c->multiplier()))
       continue;
     auto first = c->firstItem();
     auto second = c->secondItem();

@@ -353,6 +353,13 @@ TEST(ConstraintLayoutTest, ConflictsAreReportedOnceAndLeaveTheFramesAlone) {
   root->layoutIfNeeded();
   expectFrame(v, {0, 0, 100, 10});
   EXPECT_TRUE(LayoutEngine::diagnostics().empty());
+
+  // A constant that is no number is refused, not solved.
+  auto infinite = v->heightAnchor().constraintEqualToConstant(INFINITY);
+  infinite->setActive(true);
+  root->layoutIfNeeded();
+  expectFrame(v, {0, 0, 100, 10});
+  EXPECT_TRUE(reported("invalid constraint"));
 }
 
 TEST(ConstraintLayoutTest, ConstraintsAreInstalledOnTheCommonAncestorAndLeaveWithTheView) {
