@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/emoji/EmojiViewDelegate.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIView.h"
+
+struct EmojiCategory {
+  std::string name;
+  // The tab's title; an emoji that is not in any category's grid.
+  std::string icon;
+  std::vector<std::string> emoji;
+};
+
+// The emoji keyboard: a grid of emoji of one category, a header with the category's name and a
+// dismiss key, and a bar with the "ABC" key (keys back), one tab per category and a delete key.
+// A category larger than the grid has pages; tapping its tab again shows the next page. The
+// emoji are button titles, drawn with the colour emoji font.
+//
+// Every key acts on touch-up inside and tells the delegate, which is held weakly; without a
+// delegate a key does nothing. Laid out by frames in layoutSubviews, so it can itself be sized
+// by constraints or frames.
+class EmojiView : public UIView {
+  KB_DECLARE_CLASS(EmojiView)
+
+ public:
+  EmojiView();
+  explicit EmojiView(const CGRect& frame);
+
+  static const std::vector<EmojiCategory>& categories();
+
+  std::shared_ptr<EmojiViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<EmojiViewDelegate>& delegate) { delegate_ = delegate; }
+
+  std::size_t selectedCategory() const { return category_; }
+  // Shows the first page of a category; an index past the end is ignored.
+  void selectCategory(std::size_t index);
+  std::size_t page() const { return page_; }
+  // Pages of the selected category at the current size (at least one).
+  std::size_t pageCount() const;
+  // How many emoji the grid shows at once at the current size.
+  std::size_t gridCapacity() const;
+
+  // The parts. The view makes them when it first needs them (laid out, put in a superview,
+  // woken from a nib, or asked for one of them).
+  // The emoji keys of the page on show, in reading order.
+  const std::vector<UIButtonPtr>& emojiButtons();
+  // The key of `emoji` on the page on show; none when it is not there.
+  UIButtonPtr emojiButton(const std::string& emoji);
+  const std::vector<UIButtonPtr>& categoryButtons();
+  const UIButtonPtr& keysButton();
+  const UIButtonPtr& deleteButton();
+  const UIButtonPtr& dismissButton();
+  const std::shared_ptr<UILabel>& categoryLabel();
+
+  void layoutSubviews() override;
+  void didMoveToSuperview() override;
+  void awakeFromNib() override;
+
+ private:
+  struct Grid {
+    std::size_t columns = 1;
+    std::size_t rows = 1;
+    CGRect area;
+  };
+  void build();
+  Grid grid() const;
+  void showPage(std::size_t category, std::size_t page);
+  void rebuildGrid();
+  void styleTabs();
+  void categoryTapped(std::size_t index);
+  UIButtonPtr makeKey(const std::string& title, CGFloat fontSize);
+
+  std::weak_ptr<EmojiViewDelegate> delegate_;
+  std::size_t category_ = 0;
+  std::size_t page_ = 0;
+  // What the grid buttons were made for (category, page, capacity).
+  std::size_t builtCategory_ = static_cast<std::size_t>(-1);
+  std::size_t builtPage_ = 0;
+  std::size_t builtCapacity_ = 0;
+  bool built_ = false;
+  std::shared_ptr<UIView> gridView_;
+  std::vector<UIButtonPtr> emojiButtons_;
+  std::vector<UIButtonPtr> categoryButtons_;
+  UIButtonPtr keysButton_;
+  UIButtonPtr deleteButton_;
+  UIButtonPtr dismissButton_;
+  std::shared_ptr<UILabel> categoryLabel_;
+};
