@@ -118,6 +118,18 @@ std::optional<UIColorPtr> NibValues::color(const nlohmann::json& v, std::string&
     }
     return UIColor::colorWithLightAndDark((*light)->lightValue(), dark->darkValue());
   }
+  if (v.contains("system")) {
+    // {"system": "clear"} names the system colour clearColor (the full name works too).
+    std::string name = v["system"].is_string() ? v["system"].get<std::string>() : "";
+    UIColorPtr c = UIColor::systemColorNamed(name);
+    if (!c) c = UIColor::systemColorNamed(name + "Color");
+    if (!c) {
+      error = "no system colour named " + v["system"].dump();
+      return std::nullopt;
+    }
+    if (v.contains("a") || v.contains("alpha")) return c->colorWithAlphaComponent(alphaOr(1));
+    return c;
+  }
   if (v.contains("name")) {
     auto base = color(v["name"], error, bundle);
     if (!base) return std::nullopt;

@@ -26,7 +26,8 @@ class NibValues {
 
   // null = no colour (no error). A string: "#RRGGBB[AA]", a system colour ("labelColor",
   // "clearColor", ...) or an asset catalogue name. An object: {"r","g","b"[,"a"]} with 0...1
-  // components, {"white"[,"alpha"]}, {"name"[,"alpha"]}, or {"light": ..., "dark": ...}.
+  // components, {"white"[,"alpha"]}, {"name"[,"alpha"]}, {"system": "clear" | "white" | "label"
+  // | ...[,"alpha"]}, or {"light": ..., "dark": ...}.
   static std::optional<UIColorPtr> color(const nlohmann::json& v, std::string& error);
   static std::optional<UIColorPtr> color(const nlohmann::json& v, std::string& error,
                                          const Bundle& bundle);
