@@ -352,6 +352,8 @@ std::vector<std::string> Host::visibleOutletNames() const {
   for (const auto& v : allViews()) objects.push_back(v);
   for (const auto& object : objects) {
     for (const auto& name : object->classInfo().outletNames()) {
+      // The controller's root view is always there; naming it says nothing.
+      if (object == controller_ && name == "view") continue;
       auto view = std::dynamic_pointer_cast<UIView>(object->outletValue(name));
       if (view && isOnScreen(*view)) names.insert(name);
     }

@@ -128,7 +128,8 @@ class Host {
   // Views by the outlet names of the controller and of every view of the window (first the
   // controller, then the views depth first). A match on screen wins over one that is not.
   std::shared_ptr<UIView> viewForOutlet(const std::string& name) const;
-  // Every outlet name (of the same objects) whose view is on screen now, sorted, once each.
+  // Every outlet name (of the same objects) whose view is on screen now, sorted, once each;
+  // the controller's own "view" is left out.
   std::vector<std::string> visibleOutletNames() const;
   // In the window, not hidden, not transparent (nor any ancestor) and not clipped away.
   bool isOnScreen(const UIView& view) const;

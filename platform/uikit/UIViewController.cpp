@@ -3,9 +3,23 @@
 #include <algorithm>
 
 #include "platform/runtime/ProgrammingError.h"
+#include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 
-KB_DEFINE_CLASS(UIViewController, UIResponder, [](ClassInfo&) {})
+// "view" lets a nib whose File's Owner is the controller hand it its root view.
+KB_DEFINE_CLASS(UIViewController, UIResponder, [](ClassInfo& c) {
+  c.outlet(
+      "view",
+      [](NSObject& self, const NSObjectPtr& value) -> std::string {
+        auto view = std::dynamic_pointer_cast<UIView>(value);
+        if (value && !view) return "outlet 'view' needs a UIView";
+        static_cast<UIViewController&>(self).setView(view);
+        return {};
+      },
+      [](const NSObject& self) -> NSObjectPtr {
+        return static_cast<const UIViewController&>(self).viewIfLoaded();
+      });
+})
 
 UIViewController::~UIViewController() {
   // The view may outlive us in someone else's tree; it must not keep answering with us.
@@ -39,7 +53,20 @@ void UIViewController::setView(const UIViewPtr& view) {
 }
 
 void UIViewController::loadView() {
-  setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds()));
+  if (!nibName_) {
+    setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds()));
+    return;
+  }
+  auto objects =
+      UINib::nibWithNibName(*nibName_, nibBundle_)->instantiateWithOwner(shared_from_this());
+  if (view_) return;  // the nib connected the owner's "view"
+  for (const auto& object : objects) {
+    if (auto view = std::dynamic_pointer_cast<UIView>(object)) {
+      setView(view);
+      return;
+    }
+  }
+  programmingError(className() + ": the nib " + *nibName_ + " has no view");
 }
 
 void UIViewController::viewWillAppear(bool animated) {

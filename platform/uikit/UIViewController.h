@@ -45,7 +45,8 @@ class UIViewController : public UIResponder {
   // Replaces the root view (none unloads it; the next `view` loads it again).
   void setView(const UIViewPtr& view);
 
-  // Makes the root view: by default a plain view the size of the main screen.
+  // Makes the root view: from the nib named at initialisation (the view its owner's "view"
+  // outlet names, else its first top-level view), else a plain view the size of the main screen.
   virtual void loadView();
   virtual void viewDidLoad() {}
   virtual void viewWillAppear(bool animated);

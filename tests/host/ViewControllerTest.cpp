@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/UILabel.h"
+
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIInputViewController.h"
+#include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
 #include "platform/uikit/UIWindow.h"
@@ -32,7 +39,14 @@ class CountingController : public UIViewController {
 
 using Context = UIViewControllerTransitionCoordinatorContext;
 
-class ViewControllerTest : public ManualClockTest {};
+class ViewControllerTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    registerUIKitClasses();
+    (void)UIViewController::staticClassInfo();
+  }
+};
 
 TEST_F(ViewControllerTest, TheViewLoadsOnceOnFirstUse) {
   auto vc = std::make_shared<CountingController>();
@@ -61,6 +75,36 @@ TEST_F(ViewControllerTest, ALoadViewWithoutAViewStopsTheProcess) {
   loop->makesView = false;
   loop->asksForViewWhileLoading = true;
   EXPECT_DEATH((void)loop->view(), "asked for while loadView was making it");
+}
+
+TEST_F(ViewControllerTest, ANamedNibGivesTheView) {
+  auto dir = std::filesystem::temp_directory_path() / ("vc-nib-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // The owner's "view" outlet wins over the first top-level view.
+  std::ofstream(dir / "Owned.nib.json") << R"({"objects": [
+      {"class": "UILabel", "id": "first", "properties": {"text": "not me"}},
+      {"class": "UIView", "id": "root", "properties": {"tag": 7}}],
+    "outlets": [{"source": "owner", "name": "view", "destination": "root"}]})";
+  std::ofstream(dir / "Plain.nib.json") << R"({"objects": [
+      {"class": "UILabel", "id": "first", "properties": {"text": "me"}}]})";
+  std::ofstream(dir / "Empty.nib.json") << R"({"objects": []})";
+  Bundle bundle(dir);
+
+  auto owned = std::make_shared<UIViewController>();
+  owned->initWithNibName("Owned", &bundle);
+  EXPECT_EQ(owned->view()->tag(), 7);
+  EXPECT_EQ(owned->view()->nextResponder(), owned);
+
+  auto plain = std::make_shared<UIViewController>();
+  plain->initWithNibName("Plain", &bundle);
+  auto label = std::dynamic_pointer_cast<UILabel>(plain->view());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), "me");
+
+  auto empty = std::make_shared<UIViewController>();
+  empty->initWithNibName("Empty", &bundle);
+  EXPECT_DEATH((void)empty->view(), "the nib Empty has no view");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ViewControllerTest, AChildsNextResponderIsWhereItsViewSitsElseItsParent) {

@@ -1,0 +1,206 @@
+#include "apps/keyboard-cli/TestKeyboardViewController.h"
+
+#include <cctype>
+
+#include "apps/keyboard-cli/TestKeyboardView.h"
+#include "keyboard/KeyboardTables.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+
+KB_DEFINE_CLASS(TestKeyboardViewController, UIInputViewController, [](ClassInfo& c) {
+  c.selector("keyPressed:", &TestKeyboardViewController::keyPressed);
+  c.selector("deleteHeld:", &TestKeyboardViewController::deleteHeld);
+  c.weakOutlet("keyboardView", &TestKeyboardViewController::keyboardView_);
+  c.weakOutlet("emojiView", &TestKeyboardViewController::emojiView_);
+  c.weakOutlet("lblLastKey", &TestKeyboardViewController::lblLastKey_);
+})
+
+namespace {
+constexpr TimeInterval kDeleteRepeat = 0.1;
+
+std::string upper(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+}  // namespace
+
+TestKeyboardViewController::~TestKeyboardViewController() {
+  stopRepeat();
+}
+
+void TestKeyboardViewController::loadView() {
+  root_ = std::make_shared<TestKeyboardView>();
+  root_->setBackgroundColor(UIColor::colorWithWhite(0.82));
+  setView(root_);
+}
+
+void TestKeyboardViewController::viewDidLoad() {
+  UIInputViewController::viewDidLoad();
+  keyboardView_ = root_->keysView();
+  emojiView_ = root_->emojiView();
+  lblLastKey_ = root_->statusLabel();
+  root_->emojiView()->setDelegate(sharedAs<TestKeyboardViewController>());
+  buildRows();
+}
+
+void TestKeyboardViewController::buildRows() {
+  auto self = sharedAs<NSObject>();
+  std::vector<std::vector<UIButtonPtr>> rows;
+  for (const auto& names : keysForState(layout_)) {
+    std::vector<UIButtonPtr> row;
+    for (const auto& name : names) {
+      KeyType kind = KeyType::fromTitle(name);
+      auto key = UIButton::buttonWithType(UIButtonType::system);
+      key->setTag(kind.rawValue());
+      key->setBackgroundColor(UIColor::whiteColor());
+      key->setTitleColor(UIColor::blackColor(), UIControlStateNormal);
+      key->setTintColor(UIColor::blackColor());
+      key->layer()->setCornerRadius(4);
+      switch (kind) {
+        case KeyType::character:
+          key->setTitle(shift_ ? upper(name) : name, UIControlStateNormal);
+          key->titleLabel()->setFont(UIFont::systemFontOfSize(22));
+          break;
+        case KeyType::shift:
+          if (capsLock_) key->setTag(KeyType(KeyType::capsLock).rawValue());
+          key->setTitle("", UIControlStateNormal);
+          key->setImage(UIImage::systemImageNamed(shift_ ? "shift.fill" : "shift"),
+                        UIControlStateNormal);
+          key->setBackgroundColor(capsLock_ ? UIColor::grayColor() : UIColor::lightGrayColor());
+          break;
+        case KeyType::delete_:
+        case KeyType::selectKeyboard:
+          key->setTitle("", UIControlStateNormal);
+          key->setImage(
+              UIImage::systemImageNamed(kind == KeyType::delete_ ? "delete.left" : "globe"),
+              UIControlStateNormal);
+          key->setBackgroundColor(UIColor::lightGrayColor());
+          break;
+        case KeyType::emoji:
+          key->setImage(UIImage::imageNamed("emoji-icon"), UIControlStateNormal);
+          key->setBackgroundColor(UIColor::lightGrayColor());
+          break;
+        default:
+          key->setTitle(name, UIControlStateNormal);
+          key->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+          break;
+      }
+      if (kind == KeyType::selectKeyboard) key->setHidden(!needsInputModeSwitchKey());
+      key->addTarget(self, "keyPressed:", UIControlEventTouchDown);
+      if (kind == KeyType::delete_) {
+        auto press = std::make_shared<UILongPressGestureRecognizer>();
+        press->setCancelsTouchesInView(false);
+        press->addTarget(self, "deleteHeld:");
+        key->addGestureRecognizer(press);
+      }
+      row.push_back(key);
+    }
+    rows.push_back(std::move(row));
+  }
+  root_->setRows(std::move(rows));
+}
+
+void TestKeyboardViewController::keyPressed(const NSObjectPtr& sender) {
+  auto key = std::dynamic_pointer_cast<UIButton>(sender);
+  if (!key) return;
+  auto kind = KeyType::fromRawValue(static_cast<int>(key->tag()));
+  if (!kind) return;
+  auto proxy = textDocumentProxy();
+  std::string shown(kind->caseName());
+  switch (*kind) {
+    case KeyType::character: {
+      std::string title = key->titleForState(UIControlStateNormal).value_or("");
+      shown = title;
+      if (proxy) proxy->insertText(title);
+      if (shift_ && !capsLock_) {
+        shift_ = false;
+        buildRows();
+      }
+      break;
+    }
+    case KeyType::shift:
+      if (shift_) {
+        capsLock_ = true;
+      } else {
+        shift_ = true;
+      }
+      buildRows();
+      break;
+    case KeyType::capsLock:
+      shift_ = capsLock_ = false;
+      buildRows();
+      break;
+    case KeyType::delete_:
+      if (proxy) proxy->deleteBackward();
+      break;
+    case KeyType::numeric:
+      layout_ = KeyboardState::numeric;
+      buildRows();
+      break;
+    case KeyType::symbols:
+      layout_ = KeyboardState::symbols;
+      buildRows();
+      break;
+    case KeyType::letters:
+      layout_ = KeyboardState::letters;
+      buildRows();
+      break;
+    case KeyType::emoji:
+      showEmoji(true);
+      break;
+    case KeyType::selectKeyboard:
+      advanceToNextInputMode();
+      break;
+    case KeyType::space:
+      if (proxy) proxy->insertText(" ");
+      break;
+    case KeyType::return_:
+      if (proxy) proxy->insertText("\n");
+      break;
+  }
+  if (auto label = lblLastKey_.lock()) label->setText(shown);
+}
+
+void TestKeyboardViewController::deleteHeld(const NSObjectPtr& sender) {
+  auto press = std::dynamic_pointer_cast<UIGestureRecognizer>(sender);
+  if (!press) return;
+  if (press->state() == UIGestureRecognizerState::began) {
+    stopRepeat();
+    std::weak_ptr<TestKeyboardViewController> weak = sharedAs<TestKeyboardViewController>();
+    repeat_ = NSTimer::scheduledTimerWithTimeInterval(kDeleteRepeat, true, [weak](NSTimer& t) {
+      auto self = weak.lock();
+      if (!self) {
+        t.invalidate();
+        return;
+      }
+      if (auto proxy = self->textDocumentProxy()) proxy->deleteBackward();
+    });
+  } else if (press->state() != UIGestureRecognizerState::changed) {
+    stopRepeat();
+  }
+}
+
+void TestKeyboardViewController::stopRepeat() {
+  if (repeat_) repeat_->invalidate();
+  repeat_.reset();
+}
+
+void TestKeyboardViewController::showEmoji(bool shown) {
+  root_->emojiView()->setHidden(!shown);
+  root_->keysView()->setHidden(shown);
+}
+
+void TestKeyboardViewController::emojiChosen(const std::string& emoji) {
+  if (auto proxy = textDocumentProxy()) proxy->insertText(emoji);
+  if (auto label = lblLastKey_.lock()) label->setText(emoji);
+}
+
+void TestKeyboardViewController::hideEmojiView() {
+  showEmoji(false);
+}
+
+void TestKeyboardViewController::emojiDeleteBackward() {
+  if (auto proxy = textDocumentProxy()) proxy->deleteBackward();
+}

@@ -1,0 +1,10 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/keyboard-cli/KeyboardCli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return keyboardCliMain(args, std::cout, std::cerr);
+}

@@ -1,0 +1,261 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/UserDefaults.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs keyboard-cli as its own process, with KEYBOARD_DEFAULTS_DIR in a folder of this test.
+class KeyboardCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("keyboard-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "defaults");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{KEYBOARD_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::vector<std::string> envs{"KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string()};
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      if (entry.rfind("KEYBOARD_DEFAULTS_DIR=", 0) != 0 &&
+          entry.rfind("KEYBOARD_PRINCIPAL_CLASS=", 0) != 0)
+        envs.push_back(entry);
+    }
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char*> cenv;
+    for (auto& e : envs) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    auto outPath = dir_ / "out.txt";
+    auto errPath = dir_ / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    Result r;
+    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << KEYBOARD_CLI;
+      return r;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+  }
+  Result runSteps(const std::string& steps, std::vector<std::string> options = {}) {
+    std::vector<std::string> args{"run", "--principal", "TestKeyboardViewController"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-e");
+    args.push_back(steps);
+    return run(args);
+  }
+  static std::string lastLine(const std::string& text) {
+    auto end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return {};
+    auto start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(KeyboardCliTest, TypingReachesTheDocumentAsAPersonWouldTypeIt) {
+  struct Case {
+    const char* steps;
+    const char* document;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Capitals through shift, punctuation and symbols through the layout keys and back.
+      {"type Hi, A1 [x]", "", "document: Hi, A1 [x]|"},
+      {"type \"two\\nlines\"", "", "document: two\nlines|"},
+      // Keys by name, the cursor in the middle of the document.
+      {"tap q; tap shift; tap w; tap space; tap delete; tap 123; tap 5", "<|>", "document: <qW5|>"},
+      // The emoji view and back.
+      {"tap emoji; tap 😀; tap ⌫; tap 🐾; tap 🐶; tap ABC; type !", "", "document: 🐶!|"},
+      // Holding delete repeats.
+      {"hold delete 0.75", "abcdef|", "document: abc|"},
+  };
+  for (const auto& c : cases) {
+    auto r = runSteps(c.steps, {"--document", c.document});
+    EXPECT_EQ(r.status, 0) << c.steps << "\n" << r.err;
+    std::string tail = std::string(c.expected) + "\n";
+    ASSERT_GE(r.out.size(), tail.size()) << c.steps;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.steps << "\n" << r.out;
+  }
+}
+
+TEST_F(KeyboardCliTest, PrintShowsTheDocumentOutletsAndWhatIsOnScreen) {
+  auto r = runSteps(
+      "print visible; type ab; print lblLastKey; print document; tap emoji; print visible; "
+      "rotate 844x390; print visible",
+      {"--document", "x|y"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "visible: keyboardView lblLastKey\n"
+            "lblLastKey: b\n"
+            "document: xab|y\n"
+            "visible: emojiView lblLastKey\n"
+            "visible: emojiView lblLastKey\n"
+            "document: xab|y\n");
+}
+
+TEST_F(KeyboardCliTest, ScreenshotsAreWrittenAtTheScreensScale) {
+  auto png = dir_ / "k.png";
+  auto r = runSteps("screenshot " + png.string(), {"--scale", "2", "--screen", "400x800"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string data = slurp(png);
+  ASSERT_GT(data.size(), 24u);
+  EXPECT_EQ(data.substr(1, 3), "PNG");
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(data[at]) << 24) |
+           (static_cast<unsigned char>(data[at + 1]) << 16) |
+           (static_cast<unsigned char>(data[at + 2]) << 8) |
+           static_cast<unsigned char>(data[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 800u);  // 400 points at 2x
+  EXPECT_EQ(be32(20), 600u);  // the keyboard's 300 points
+}
+
+TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    bool runsSteps;  // the document line shows what ran before the failing step
+  };
+  const std::string principal = "TestKeyboardViewController";
+  const Case cases[] = {
+      {{"run", "--principal", principal, "-e", "tap q; fly away"},
+       "step 2 (fly away): unknown step 'fly'",
+       false},
+      {{"run", "--principal", principal, "-e", "tap q; type café"},
+       "no key of any layout types \"é\"",
+       false},
+      {{"run", "--principal", principal, "-e", "tap q; tap nothingLikeThis; tap w"},
+       "step 2 (tap nothingLikeThis): nothing on screen is called 'nothingLikeThis'",
+       true},
+      {{"run", "--principal", principal, "--no-switch-key", "-e", "tap globe"},
+       "nothing on screen is called 'globe'",
+       true},
+      {{"run", "--principal", principal, "-e", "touch 500 10"}, "lies outside the keyboard", true},
+      {{"run", "--principal", principal, "-e", "print nothingLikeThis"},
+       "no outlet is called 'nothingLikeThis'",
+       true},
+      {{"run", "--principal", principal, "--screen", "wide"}, "--screen needs WxH", false},
+      {{"run", "--principal", principal, "--appearance", "blue"}, "light or dark", false},
+      {{"run", "--principal", principal, "--fast"}, "unknown option '--fast'", false},
+      {{"run", "--principal", "NoSuchController"},
+       "'NoSuchController' is not a registered class",
+       false},
+      {{"run", "--principal", principal, "--script", "/nonexistent/script.txt"},
+       "cannot read the script",
+       false},
+      {{"fly"}, "unknown command 'fly'", false},
+      {{"defaults", "write", "group.of.test.corvan", "isSoundEnabled", "-bool", "maybe"},
+       "-bool takes true or false",
+       false},
+      {{"defaults", "read"}, "a command and a domain are needed", false},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.runsSteps) {
+      EXPECT_NE(r.out.find("document: "), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "") << c.message;
+    }
+  }
+  // The steps before the failing one ran, and no later one did.
+  auto r = run({"run", "--principal", principal, "-e", "tap q; tap nothingLikeThis; tap w"});
+  EXPECT_EQ(lastLine(r.out), "document: q|");
+}
+
+TEST_F(KeyboardCliTest, ThePrincipalClassMayComeFromTheEnvironment) {
+  auto r = run({"run", "-e", "type ok"}, {"KEYBOARD_PRINCIPAL_CLASS=TestKeyboardViewController"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastLine(r.out), "document: ok|");
+}
+
+TEST_F(KeyboardCliTest, ScriptsComeFromAFile) {
+  auto script = dir_ / "steps.txt";
+  std::ofstream(script) << "# greet\ntype Hey\n\ntap space\ntype you\n";
+  auto r = run({"run", "--principal", "TestKeyboardViewController", "--script", script.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lastLine(r.out), "document: Hey you|");
+}
+
+TEST_F(KeyboardCliTest, DefaultsRoundTripABoolThroughTheSuiteFile) {
+  const std::string suite = "group.of.test.corvan";
+  EXPECT_EQ(run({"defaults", "read", suite, "isSoundEnabled"}).status, 1);
+
+  auto w = run({"defaults", "write", suite, "isSoundEnabled", "-bool", "true"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  auto r = run({"defaults", "read", suite, "isSoundEnabled"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "true\n");
+
+  // The keyboard's side reads the same file.
+  UserDefaults keyboardSide(suite, dir_ / "defaults");
+  EXPECT_TRUE(keyboardSide.boolForKey("isSoundEnabled"));
+  keyboardSide.setBool(true, "hasFullAccess");
+  EXPECT_EQ(run({"defaults", "read", suite, "hasFullAccess"}).out, "true\n");
+
+  ASSERT_EQ(run({"defaults", "write", suite, "isSoundEnabled", "-bool", "false"}).status, 0);
+  EXPECT_EQ(run({"defaults", "read", suite, "isSoundEnabled"}).out, "false\n");
+  ASSERT_EQ(run({"defaults", "write", suite, "name", "-string", "a b"}).status, 0);
+  EXPECT_EQ(run({"defaults", "read", suite}).out,
+            "hasFullAccess = true\nisSoundEnabled = false\nname = a b\n");
+
+  ASSERT_EQ(run({"defaults", "delete", suite, "isSoundEnabled"}).status, 0);
+  auto gone = run({"defaults", "read", suite, "isSoundEnabled"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("has no value for isSoundEnabled"), std::string::npos);
+  ASSERT_EQ(run({"defaults", "delete", suite}).status, 0);
+  EXPECT_EQ(run({"defaults", "read", suite}).out, "");
+}
+
+}  // namespace
