@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Text editing, done by the controller for the keys and the keyboard's own panels.
+class KeyboardViewDelegate {
+ public:
+  virtual ~KeyboardViewDelegate() = default;
+
+  virtual void insertCharacter(const std::string& text) = 0;
+  virtual void deleteBackward() = 0;
+  virtual void spaceKeyPressed() = 0;
+  virtual void returnKeyPressed() = 0;
+  // The globe key: the controller may switch to the next keyboard. Does nothing by default.
+  virtual void selectNextKeyboard() {}
+};

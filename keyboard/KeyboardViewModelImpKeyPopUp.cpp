@@ -1,0 +1,194 @@
+// The key pop-up: a balloon in the key colour with the key's character enlarged, drawn into the
+// keyboard view's main view while a character key is down.
+
+#include <algorithm>
+
+#include "keyboard/KeyboardViewModelImp.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/quartz/CABasicAnimation.h"
+#include "platform/quartz/CATransaction.h"
+#include "platform/quartz/UIBezierPath.h"
+#include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIScreen.h"
+
+const std::vector<std::string>& KeyboardViewModelImp::leftEdgeKeys() {
+  static const std::vector<std::string> keys = {"q", "1", "-", "[", "_"};
+  return keys;
+}
+
+const std::vector<std::string>& KeyboardViewModelImp::rightEdgeKeys() {
+  static const std::vector<std::string> keys = {"p", "0", "\"", "=", "\u00B7"};
+  return keys;
+}
+
+void KeyboardViewModelImp::buttonTouchDown(const std::shared_ptr<UIButton>& button) {
+  if (!button) return;
+  const std::optional<std::string> title = button->titleForState(UIControlStateNormal);
+  if (!title) return;
+  if (button->tag() != KeyType::character) return;
+  removeKeyPopUp();
+  auto strongSelf = self();
+  DispatchQueue::main().async(
+      [strongSelf, button, title = *title] { strongSelf->showKeyPopUp(button, title); });
+}
+
+void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
+                                        const std::string& title) {
+  if (!button) return;
+  auto mainView = mainViewRef.lock();
+  CGRect frame = button->frame();
+  // Without a main view the frame ends up in window coordinates.
+  if (auto superview = button->superview()) frame = superview->convertRectToView(frame, mainView);
+  const CGFloat x = frame.origin.x, y = frame.origin.y;
+  const CGFloat w = frame.size.width, h = frame.size.height;
+
+  std::shared_ptr<UIBezierPath> path;
+  switch (popUpPosition(title)) {
+    case PopUpPosition::left:
+      path = leftPopUpPath(x, y, w, h);
+      break;
+    case PopUpPosition::right:
+      path = rightPopUpPath(x, y, w, h);
+      break;
+    case PopUpPosition::center:
+      path = centerPopUpPath(x, y, w, h);
+      break;
+  }
+
+  keyPopLayer = CAShapeLayer::layer();
+  keyPopLayer->setPath(path->CGPath());
+  std::optional<CGColor> balloonColor;
+  if (auto color = UIColor::colorNamed("key-bg-color")) balloonColor = color->cgColor();
+  keyPopLayer->setFillColor(balloonColor);
+  keyPopLayer->setStrokeColor(balloonColor);
+  keyPopLayer->setLineWidth(0);
+  keyPopLayer->setName(kPopUpLayerName);
+  if (mainView) mainView->layer()->addSublayer(keyPopLayer);
+
+  keyPopChar = std::make_shared<UILabel>(CGRect{0, 0, w, h});
+  keyPopChar->setText(title);
+  if (auto color = UIColor::colorNamed("key-title-color")) keyPopChar->setTextColor(color);
+  keyPopChar->setFont(UIFont::systemFontOfSize(26, UIFontWeightMedium));
+  keyPopChar->setTextAlignment(NSTextAlignment::center);
+  const CGFloat lift = UIScreen::mainScreen()->bounds().size.width > 450 ? 34 : 50;
+  keyPopChar->setCenter({frame.midX(), frame.midY() - lift});
+  keyPopChar->setTag(kPopUpLabelTag);
+  if (mainView) mainView->addSubview(keyPopChar);
+
+  CATransaction::begin();
+  auto opacity = CABasicAnimation::animationWithKeyPath("opacity");
+  opacity->fromValue = 1;
+  opacity->toValue = 1;
+  opacity->duration = 0.5;
+  keyPopLayer->addAnimation(opacity, "opacity");
+  CATransaction::commit();
+}
+
+void KeyboardViewModelImp::removeKeyPopUp() {
+  auto mainView = mainViewRef.lock();
+  if (!mainView) return;
+  // By their marks, not by the fields: those only remember the latest pop-up.
+  std::vector<UIViewPtr> labels;
+  for (const auto& view : mainView->subviews())
+    if (view->tag() == kPopUpLabelTag) labels.push_back(view);
+  for (const auto& label : labels) label->removeFromSuperview();
+
+  const auto& sublayers = mainView->layer()->sublayers();
+  if (sublayers.empty()) return;
+  std::vector<CALayerPtr> balloons;
+  std::copy_if(sublayers.begin(), sublayers.end(), std::back_inserter(balloons),
+               [](const CALayerPtr& layer) { return layer->name() == kPopUpLayerName; });
+  for (const auto& balloon : balloons) balloon->removeFromSuperlayer();
+}
+
+KeyboardViewModelImp::PopUpPosition KeyboardViewModelImp::popUpPosition(const std::string& title) {
+  const auto& left = leftEdgeKeys();
+  if (std::find(left.begin(), left.end(), title) != left.end()) return PopUpPosition::left;
+  const auto& right = rightEdgeKeys();
+  if (std::find(right.begin(), right.end(), title) != right.end()) return PopUpPosition::right;
+  return PopUpPosition::center;
+}
+
+void KeyboardViewModelImp::setUpPopUpGeometry(const std::string& position, CGFloat x, CGFloat y,
+                                              CGFloat h) {
+  horizStart = x;
+  vertStart = y + h;
+  widthMultiplier = 0.24;
+  maxHeightMultiplier = 2.125;
+  // The edge forms widen to one side only, twice as far.
+  if (position != "center") widthMultiplier = 0.48;
+  maxHeight = vertStart - maxHeightMultiplier * h;
+  heightBeforeTopCurves = vertStart - 1.8 * h;
+  maxHeightCurveControl = vertStart - 2.0 * h;
+  minHeightCurveControl = vertStart - 0.005 * h;
+}
+
+std::shared_ptr<UIBezierPath> KeyboardViewModelImp::centerPopUpPath(CGFloat x, CGFloat y, CGFloat w,
+                                                                    CGFloat h) {
+  setUpPopUpGeometry("center", x, y, h);
+  const CGFloat X = horizStart, B = vertStart, m = widthMultiplier;
+  const CGFloat T = maxHeight, HB = heightBeforeTopCurves;
+  const CGFloat CT = maxHeightCurveControl, CB = minHeightCurveControl;
+  auto path = UIBezierPath::bezierPath();
+  path->moveToPoint({X + 0.075 * w, B});
+  path->addCurveToPoint({X, B - 0.075 * h}, {X + 0.075 * w, CB}, {X, CB});
+  path->addLineToPoint({X, B - 0.85 * h});
+  path->addCurveToPoint({X - m * w, B - 1.2 * h}, {X, B - 0.9 * h}, {X - m * w, B - 1.05 * h});
+  path->addLineToPoint({X - m * w, HB});
+  path->addCurveToPoint({X + 0.075 * w, T}, {X - m * w, CT}, {X - 0.25 * w, T});
+  path->addLineToPoint({X + 0.925 * w, T});
+  path->addCurveToPoint({X + (1 + m) * w, HB}, {X + 1.25 * w, T}, {X + (1 + m) * w, CT});
+  path->addLineToPoint({X + (1 + m) * w, B - 1.2 * h});
+  path->addCurveToPoint({X + w, B - 0.85 * h}, {X + (1 + m) * w, B - 1.05 * h},
+                        {X + w, B - 0.9 * h});
+  path->addLineToPoint({X + w, B - 0.075 * h});
+  path->addCurveToPoint({X + 0.925 * w, B}, {X + w, CB}, {X + 0.925 * w, CB});
+  path->closePath();
+  return path;
+}
+
+std::shared_ptr<UIBezierPath> KeyboardViewModelImp::leftPopUpPath(CGFloat x, CGFloat y, CGFloat w,
+                                                                  CGFloat h) {
+  setUpPopUpGeometry("left", x, y, h);
+  const CGFloat X = horizStart, B = vertStart, m = widthMultiplier;
+  const CGFloat T = maxHeight, HB = heightBeforeTopCurves;
+  const CGFloat CT = maxHeightCurveControl, CB = minHeightCurveControl;
+  auto path = UIBezierPath::bezierPath();
+  path->moveToPoint({X + 0.075 * w, B});
+  path->addCurveToPoint({X, B - 0.075 * h}, {X + 0.075 * w, CB}, {X, CB});
+  path->addLineToPoint({X, HB});
+  path->addCurveToPoint({X + 0.35 * w, T}, {X, CT}, {X + 0.2 * w, T});
+  path->addLineToPoint({X + (1 + 0.35 * m) * w, T});
+  // The end's y is 1.15 times the coordinate itself, so it depends on the key's distance from
+  // the top of the main view.
+  path->addCurveToPoint({X + (1 + m) * w, 1.15 * HB}, {X + (1 + 0.75 * m) * w, T},
+                        {X + (1 + m) * w, CT});
+  path->addLineToPoint({X + (1 + m) * w, B - 1.3 * h});
+  path->addCurveToPoint({X + w, B - 0.5 * h}, {X + (1 + m) * w, B - 1.05 * h},
+                        {X + w, B - 0.9 * h});
+  path->addLineToPoint({X + w, B - 0.075 * h});
+  path->addCurveToPoint({X + 0.925 * w, B}, {X + w, CB}, {X + 0.925 * w, CB});
+  path->closePath();
+  return path;
+}
+
+std::shared_ptr<UIBezierPath> KeyboardViewModelImp::rightPopUpPath(CGFloat x, CGFloat y, CGFloat w,
+                                                                   CGFloat h) {
+  setUpPopUpGeometry("right", x, y, h);
+  const CGFloat X = horizStart, B = vertStart, m = widthMultiplier;
+  const CGFloat T = maxHeight, HB = heightBeforeTopCurves;
+  const CGFloat CT = maxHeightCurveControl, CB = minHeightCurveControl;
+  auto path = UIBezierPath::bezierPath();
+  path->moveToPoint({X + 0.075 * w, B});
+  path->addCurveToPoint({X, B - 0.075 * h}, {X + 0.075 * w, CB}, {X, CB});
+  path->addLineToPoint({X, B - 0.5 * h});
+  path->addCurveToPoint({X - m * w, B - 1.3 * h}, {X, B - 0.9 * h}, {X - m * w, B - 1.05 * h});
+  path->addLineToPoint({X - m * w, HB});
+  path->addCurveToPoint({X - 0.35 * m * w, T}, {X - m * w, CT}, {X - 0.75 * m * w, T});
+  path->addLineToPoint({X + 0.5 * w, T});
+  path->addCurveToPoint({X + w, HB}, {X + 0.95 * w, T}, {X + w, CT});
+  path->addLineToPoint({X + w, B - 0.075 * h});
+  path->addCurveToPoint({X + 0.925 * w, B}, {X + w, CB}, {X + 0.925 * w, CB});
+  path->closePath();
+  return path;
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/keyboard/KeyboardTestSupport.h"
+
+// Each test runs with resources lacking some named colours. The main bundle reads its folder
+// once per process, so every check runs in a child process of its own (death tests).
+
+namespace {
+namespace fs = std::filesystem;
+
+class RequiredColoursTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  // A copy of the resources without the named colours; its path.
+  static fs::path resourcesWithout(std::initializer_list<const char*> missing) {
+    static int counter = 0;
+    fs::path dir = fs::temp_directory_path() /
+                   ("kb-colours-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::copy(KB_RESOURCES_SOURCE_DIR, dir, fs::copy_options::recursive);
+    std::ifstream in(dir / "Assets.json");
+    nlohmann::json assets = nlohmann::json::parse(in);
+    in.close();
+    for (const char* name : missing) assets["colors"].erase(name);
+    std::ofstream(dir / "Assets.json") << assets.dump(2);
+    return dir;
+  }
+  static void useResources(const fs::path& dir) {
+    ::setenv("KEYBOARD_RESOURCES_DIR", dir.c_str(), 1);
+  }
+};
+
+// Builds the letters rows into a keyboard; dies where a required colour is missing.
+void buildLettersRows() {
+  auto keyboard = TestKeyboard::make(/*showSelectKeyboardsButton=*/false);
+}
+}  // namespace
+
+TEST_F(RequiredColoursTest, KeyTitleColourIsRequiredByTheRowBuilder) {
+  auto dir = resourcesWithout({"key-title-color"});
+  EXPECT_DEATH(
+      {
+        useResources(dir);
+        buildLettersRows();
+      },
+      "key-title-color");
+  fs::remove_all(dir);
+}
+
+TEST_F(RequiredColoursTest, SpecialKeyColourIsRequiredAsTheGlobesTint) {
+  auto dir = resourcesWithout({"special-key-bg-color"});
+  EXPECT_DEATH(
+      {
+        useResources(dir);
+        buildLettersRows();
+      },
+      "special-key-bg-color.*globe");
+  fs::remove_all(dir);
+}
+
+TEST_F(RequiredColoursTest, KeyTitleColourIsRequiredByTheShiftRefresh) {
+  auto dir = resourcesWithout({"key-title-color"});
+  EXPECT_DEATH(
+      {
+        useResources(dir);
+        UIScreen::mainScreen()->setBounds({0, 0, 390, 844});
+        auto vm = std::make_shared<KeyboardViewModelImp>(
+            lettersKeys(), accessoryOptionTitles(), accessoryOptionIcons(),
+            std::weak_ptr<KeyboardViewDelegate>(), true);
+        auto stack = std::make_shared<UIStackView>();
+        vm->addKeyButtons(stack, 0, KeyboardState::letters);  // needs no required colour
+        auto returnKey = UIButton::buttonWithType(UIButtonType::system);
+        returnKey->setTitle(std::string("return"), UIControlStateNormal);
+        returnKey->setTag(KeyType::return_);
+        stack->addArrangedSubview(returnKey);
+        vm->refreshKeysForShift(stack);
+      },
+      "key-title-color");
+  fs::remove_all(dir);
+}
+
+TEST_F(RequiredColoursTest, OtherMissingColoursLeaveTheirColourUnset) {
+  auto dir =
+      resourcesWithout({"key-bg-color", "shift-enabled", "emoji-tint", "6B6B6B", "main-bg-color"});
+  EXPECT_EXIT(
+      {
+        useResources(dir);
+        auto keyboard = TestKeyboard::make(/*showSelectKeyboardsButton=*/false);
+        auto vm = keyboard->viewModel;
+        vm->isShiftKeyEnabled = vm->setPermanentShift = true;
+        keyboard->updateKeyRows();
+        bool ok = !keyboard->key("Q")->backgroundColor() &&
+                  !keyboard->keyWithTag(KeyType::emoji)->ownTintColor() &&
+                  !keyboard->keyWithTag(KeyType::capsLock)->backgroundColor();
+        vm->showKeyPopUp(keyboard->key("Q"), "Q");
+        ok = ok && !vm->keyPopLayer->fillColor() && !vm->keyPopLayer->strokeColor();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::remove_all(dir);
+}
