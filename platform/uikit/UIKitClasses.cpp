@@ -25,6 +25,12 @@
 #include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIWindow.h"
+// Lists and text input.
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UICollectionViewCell.h"
+#include "platform/uikit/UICollectionViewFlowLayout.h"
+#include "platform/uikit/UICollectionViewLayout.h"
+#include "platform/uikit/UIScrollView.h"
 
 void registerUIKitClasses() {
   (void)NSAttributedString::staticClassInfo();
@@ -52,6 +58,12 @@ void registerUIKitClasses() {
   (void)UITraitCollection::staticClassInfo();
   (void)UIView::staticClassInfo();
   (void)UIWindow::staticClassInfo();
+  // Lists and text input.
+  (void)UIScrollView::staticClassInfo();
+  (void)UICollectionView::staticClassInfo();
+  (void)UICollectionViewCell::staticClassInfo();
+  (void)UICollectionViewLayout::staticClassInfo();
+  (void)UICollectionViewFlowLayout::staticClassInfo();
 }
 
 ClassInfo& extendClass(const ClassInfo& info) {

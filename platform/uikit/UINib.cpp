@@ -8,6 +8,7 @@
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/NibValues.h"
+#include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UIStackView.h"
@@ -178,8 +179,12 @@ class NibLoader {
   void buildTree(const Entry& entry) {
     auto view = std::dynamic_pointer_cast<UIView>(entry.object);
     if (!view) return;
+    // A cell's subviews go into its content view, which fills it.
+    UIViewPtr container = view;
+    if (auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(view))
+      container = cell->contentView();
     for (std::size_t child : entry.subviews)
-      view->addSubview(std::static_pointer_cast<UIView>(entries_[child].object));
+      container->addSubview(std::static_pointer_cast<UIView>(entries_[child].object));
     if (entry.arrangedSubviews.empty()) return;
     auto stack = std::static_pointer_cast<UIStackView>(view);
     for (std::size_t child : entry.arrangedSubviews)

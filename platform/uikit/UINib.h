@@ -19,7 +19,8 @@ using UINibPtr = std::shared_ptr<UINib>;
 //
 // Instantiating creates every object through the class registry (depth first, in document
 // order), sets their properties by name (NSObject::setValueForKey), builds the view tree
-// (subviews, a stack view's arranged subviews, a cell's subviews inside its content view),
+// (subviews, a stack view's arranged subviews; a cell's subviews go inside its content
+// view),
 // activates the constraints, connects the outlets and the actions, and then sends awakeFromNib
 // to every object: each top-level tree in post-order (children before their parent, top-level
 // objects in order), then the constraints in document order.
