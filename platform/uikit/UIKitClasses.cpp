@@ -31,6 +31,8 @@
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UICollectionViewLayout.h"
 #include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UITableViewCell.h"
 
 void registerUIKitClasses() {
   (void)NSAttributedString::staticClassInfo();
@@ -64,6 +66,8 @@ void registerUIKitClasses() {
   (void)UICollectionViewCell::staticClassInfo();
   (void)UICollectionViewLayout::staticClassInfo();
   (void)UICollectionViewFlowLayout::staticClassInfo();
+  (void)UITableView::staticClassInfo();
+  (void)UITableViewCell::staticClassInfo();
 }
 
 ClassInfo& extendClass(const ClassInfo& info) {

@@ -12,6 +12,7 @@
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UIStackView.h"
+#include "platform/uikit/UITableViewCell.h"
 #include "platform/uikit/UIView.h"
 
 KB_DEFINE_CLASS(UINib, NSObject, [](ClassInfo&) {})
@@ -183,6 +184,8 @@ class NibLoader {
     UIViewPtr container = view;
     if (auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(view))
       container = cell->contentView();
+    else if (auto row = std::dynamic_pointer_cast<UITableViewCell>(view))
+      container = row->contentView();
     for (std::size_t child : entry.subviews)
       container->addSubview(std::static_pointer_cast<UIView>(entries_[child].object));
     if (entry.arrangedSubviews.empty()) return;
