@@ -30,6 +30,7 @@
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UICollectionViewLayout.h"
+#include "platform/uikit/UIPickerView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
@@ -66,6 +67,7 @@ void registerUIKitClasses() {
   (void)UICollectionViewCell::staticClassInfo();
   (void)UICollectionViewLayout::staticClassInfo();
   (void)UICollectionViewFlowLayout::staticClassInfo();
+  (void)UIPickerView::staticClassInfo();
   (void)UITableView::staticClassInfo();
   (void)UITableViewCell::staticClassInfo();
 }
