@@ -6,6 +6,7 @@
 
 #include "keyboard/KeyboardState.h"
 #include "platform/quartz/CGGeometry.h"
+#include "platform/uikit/NSIndexPath.h"
 
 class UIButton;
 class UIGestureRecognizer;
@@ -27,12 +28,14 @@ class KeyboardViewModel {
   virtual void buttonTouchDown(const std::shared_ptr<UIButton>& button) = 0;
   virtual void deleteLongPressed(const std::shared_ptr<UIGestureRecognizer>& recognizer) = 0;
 
-  // Lists behind the keyboard view's collection views; rows index the list named.
+  // Lists behind the keyboard view's collection views; an index path's row indexes the list
+  // named.
   virtual void setupAccessoryOptionViewModels() = 0;
-  virtual void didSelectAccessoryOption(std::size_t row) = 0;
-  virtual CGSize sizeForItem(std::size_t row, int sizeKind, bool showCopyText) const = 0;
+  virtual void didSelectAccessoryOption(const NSIndexPath& indexPath) = 0;
+  virtual CGSize sizeForItem(const NSIndexPath& indexPath, int sizeKind,
+                             bool showCopyText) const = 0;
   virtual void setupReplyViewModels() = 0;
-  virtual void didSelectReplyOption(std::size_t row, const std::string& text) = 0;
+  virtual void didSelectReplyOption(const NSIndexPath& indexPath, const std::string& text) = 0;
 
   // The row of the stored language of one side in its language list.
   virtual std::size_t selectedLanguageIndex(bool isFrom) const = 0;

@@ -83,11 +83,12 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
 
   // --- Option, tone and suggestion lists ---
   void setupAccessoryOptionViewModels() override;
-  void didSelectAccessoryOption(std::size_t row) override;
+  // A row outside its list is reported on stderr and ignored (a zero width for sizeForItem).
+  void didSelectAccessoryOption(const NSIndexPath& indexPath) override;
   // sizeKind: 0 the accessory bar, 1 the suggestion strip, anything else the tone list.
-  CGSize sizeForItem(std::size_t row, int sizeKind, bool showCopyText) const override;
+  CGSize sizeForItem(const NSIndexPath& indexPath, int sizeKind, bool showCopyText) const override;
   void setupReplyViewModels() override;
-  void didSelectReplyOption(std::size_t row, const std::string& text) override;
+  void didSelectReplyOption(const NSIndexPath& indexPath, const std::string& text) override;
 
   // --- Stored language pair (the extension's standard defaults) ---
   LanguageModel::Language selectedFromLanguage() const;

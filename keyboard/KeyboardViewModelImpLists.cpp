@@ -30,9 +30,13 @@ ReplyCollectionType toneForTitle(const std::string& title) {
   return ReplyCollectionType::default_;
 }
 
-void reportRowOutside(const char* operation, std::size_t row, std::size_t count) {
-  std::fprintf(stderr, "%s: row %zu lies outside the list of %zu items; ignored\n", operation, row,
+// Whether the index path's row lies in a list of `count` items; reports it when not.
+bool rowInside(const char* operation, const NSIndexPath& indexPath, std::size_t count) {
+  const long row = indexPath.row();
+  if (row >= 0 && static_cast<std::size_t>(row) < count) return true;
+  std::fprintf(stderr, "%s: row %ld lies outside the list of %zu items; ignored\n", operation, row,
                count);
+  return false;
 }
 }  // namespace
 
@@ -48,22 +52,21 @@ void KeyboardViewModelImp::setupAccessoryOptionViewModels() {
   }
 }
 
-void KeyboardViewModelImp::didSelectAccessoryOption(std::size_t row) {
-  if (row >= viewModelsForAccessoryOptionCells.size()) {
-    reportRowOutside("didSelectAccessoryOption", row, viewModelsForAccessoryOptionCells.size());
+void KeyboardViewModelImp::didSelectAccessoryOption(const NSIndexPath& indexPath) {
+  if (!rowInside("didSelectAccessoryOption", indexPath, viewModelsForAccessoryOptionCells.size()))
     return;
-  }
-  selectedCellViewmodel = viewModelsForAccessoryOptionCells[row];
+  selectedCellViewmodel =
+      viewModelsForAccessoryOptionCells[static_cast<std::size_t>(indexPath.row())];
   selectedCellType = selectedCellViewmodel->getCellType();
   setupAccessoryOptionViewModels();
 }
 
-CGSize KeyboardViewModelImp::sizeForItem(std::size_t row, int sizeKind, bool showCopyText) const {
+CGSize KeyboardViewModelImp::sizeForItem(const NSIndexPath& indexPath, int sizeKind,
+                                         bool showCopyText) const {
+  const auto row = static_cast<std::size_t>(indexPath.row());
   if (sizeKind == 0) {
-    if (row >= viewModelsForAccessoryOptionCells.size()) {
-      reportRowOutside("sizeForItem", row, viewModelsForAccessoryOptionCells.size());
+    if (!rowInside("sizeForItem", indexPath, viewModelsForAccessoryOptionCells.size()))
       return {0, kItemHeight};
-    }
     const auto& item = viewModelsForAccessoryOptionCells[row];
     if (item->getCellType() == AccessoryOptionsCellType::copyTextFirst)
       return {showCopyText ? 125.0 : 0.0, kItemHeight};
@@ -71,17 +74,11 @@ CGSize KeyboardViewModelImp::sizeForItem(std::size_t row, int sizeKind, bool sho
     return {m < kNarrowTitle ? 40 : m, kItemHeight};
   }
   if (sizeKind == 1) {
-    if (row >= viewModelsForWrite.size()) {
-      reportRowOutside("sizeForItem", row, viewModelsForWrite.size());
-      return {0, kItemHeight};
-    }
+    if (!rowInside("sizeForItem", indexPath, viewModelsForWrite.size())) return {0, kItemHeight};
     const CGFloat m = measuredWidth(viewModelsForWrite[row]->getTitle(), 14);
     return {m < kNarrowTitle ? 91 : m + 11, kItemHeight};
   }
-  if (row >= viewModelsForReply.size()) {
-    reportRowOutside("sizeForItem", row, viewModelsForReply.size());
-    return {0, kItemHeight};
-  }
+  if (!rowInside("sizeForItem", indexPath, viewModelsForReply.size())) return {0, kItemHeight};
   // The tone list's form decides, not the flag argument.
   const std::string title = viewModelsForReply[row]->getTitle();
   if (showAllReplyOptions) {
@@ -109,12 +106,11 @@ void KeyboardViewModelImp::setupReplyViewModels() {
   }
 }
 
-void KeyboardViewModelImp::didSelectReplyOption(std::size_t row, const std::string& text) {
-  if (row >= viewModelsForReply.size()) {
-    reportRowOutside("didSelectReplyOption", row, viewModelsForReply.size());
-    return;
-  }
-  const ReplyCollectionType type = viewModelsForReply[row]->getCellType();
+void KeyboardViewModelImp::didSelectReplyOption(const NSIndexPath& indexPath,
+                                                const std::string& text) {
+  if (!rowInside("didSelectReplyOption", indexPath, viewModelsForReply.size())) return;
+  const ReplyCollectionType type =
+      viewModelsForReply[static_cast<std::size_t>(indexPath.row())]->getCellType();
   const bool expanded = viewModelsForReply.size() > kCompactToneCount + 1;
   if (!expanded &&
       type.rawValue() == ReplyCollectionType(ReplyCollectionType::ViewAll).rawValue()) {

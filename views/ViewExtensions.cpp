@@ -3,8 +3,14 @@
 #include <mutex>
 
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UIPickerView.h"
+#include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIView.h"
 #include "views/UIButtonLumora.h"
+#include "views/UICollectionViewLumora.h"
+#include "views/UIPickerViewLumora.h"
+#include "views/UITableViewLumora.h"
 #include "views/UIViewLumora.h"
 
 namespace {
@@ -20,6 +26,10 @@ void ViewExtensions::install() {
   std::call_once(once, [] {
     UIViewLumora::registerProperties(mutableClassInfo(UIView::staticClassInfo()));
     UIViewLumora::registerProperties(mutableClassInfo(UIButton::staticClassInfo()));
+    UICollectionViewLumora::registerProperties(
+        mutableClassInfo(UICollectionView::staticClassInfo()));
+    UITableViewLumora::registerProperties(mutableClassInfo(UITableView::staticClassInfo()));
+    UIPickerViewLumora::registerProperties(mutableClassInfo(UIPickerView::staticClassInfo()));
     UIButton::setPointInsideOverride(&UIButtonLumora::pointInside);
   });
 }

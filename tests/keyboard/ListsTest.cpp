@@ -9,6 +9,10 @@
 #include "views/WriteSuggestionCVCellViewModelImp.h"
 
 namespace {
+NSIndexPath at(std::size_t row) {
+  return NSIndexPath(static_cast<long>(row), 0);
+}
+
 class RecordingOptions : public AIOptionsDelegate {
  public:
   void replaceTextBeforeCursor(const std::string&) override {}
@@ -150,7 +154,7 @@ TEST_F(ListsTest, TwoViewModelsHaveTheirOwnParts) {
 
 TEST_F(ListsTest, SelectingAnOptionMarksItAlone) {
   auto vm = makeViewModel();
-  vm->didSelectAccessoryOption(4);
+  vm->didSelectAccessoryOption(at(4));
   EXPECT_EQ(selectedOptions(*vm), std::vector<std::string>{"Translate"});
   EXPECT_EQ(vm->selectedCellType, AccessoryOptionsCellType::translate);
   EXPECT_EQ(vm->selectedCellViewmodel->getOptionTitle(), "Translate");
@@ -161,7 +165,7 @@ TEST_F(ListsTest, SelectingAnOptionMarksItAlone) {
             (std::vector<std::string>{"Improve", "Write", "Copy text first", "Reply", "Continue",
                                       "Translate", "Spell check", "Paraphrase"}));
   EXPECT_EQ(selectedOptions(*vm), std::vector<std::string>{"Translate"});
-  vm->didSelectAccessoryOption(2);
+  vm->didSelectAccessoryOption(at(2));
   EXPECT_EQ(selectedOptions(*vm), std::vector<std::string>{"Copy text first"});
   vm->showCopyText = false;
   vm->setupAccessoryOptionViewModels();
@@ -182,16 +186,16 @@ TEST_F(ListsTest, OptionWidths) {
   titles[0] = b.narrow;
   titles[1] = b.wide;
   auto vm = makeViewModel(titles);
-  EXPECT_EQ(vm->sizeForItem(0, 0, false), (CGSize{40, 35}));
-  EXPECT_EQ(vm->sizeForItem(1, 0, false), (CGSize{b.wideWidth, 35}));
-  EXPECT_DOUBLE_EQ(vm->sizeForItem(2, 0, false).width, widthOf("Reply", 12));
+  EXPECT_EQ(vm->sizeForItem(at(0), 0, false), (CGSize{40, 35}));
+  EXPECT_EQ(vm->sizeForItem(at(1), 0, false), (CGSize{b.wideWidth, 35}));
+  EXPECT_DOUBLE_EQ(vm->sizeForItem(at(2), 0, false).width, widthOf("Reply", 12));
   vm->showCopyText = true;
   vm->setupAccessoryOptionViewModels();
   ASSERT_EQ(vm->viewModelsForAccessoryOptionCells[2]->getCellType(),
             AccessoryOptionsCellType::copyTextFirst);
-  EXPECT_EQ(vm->sizeForItem(2, 0, true), (CGSize{125, 35}));
-  EXPECT_EQ(vm->sizeForItem(2, 0, false), (CGSize{0, 35}));
-  EXPECT_EQ(vm->sizeForItem(1, 0, false), vm->sizeForItem(1, 0, true))
+  EXPECT_EQ(vm->sizeForItem(at(2), 0, true), (CGSize{125, 35}));
+  EXPECT_EQ(vm->sizeForItem(at(2), 0, false), (CGSize{0, 35}));
+  EXPECT_EQ(vm->sizeForItem(at(1), 0, false), vm->sizeForItem(at(1), 0, true))
       << "the flag is for the hint";
 }
 
@@ -200,8 +204,8 @@ TEST_F(ListsTest, SuggestionAndToneWidths) {
   const Boundary b14 = boundaryTitles(14), b10 = boundaryTitles(10), b12 = boundaryTitles(12);
   vm->viewModelsForWrite = {std::make_shared<WriteSuggestionCVCellViewModelImp>(b14.narrow, false),
                             std::make_shared<WriteSuggestionCVCellViewModelImp>(b14.wide, true)};
-  EXPECT_EQ(vm->sizeForItem(0, 1, false), (CGSize{91, 35}));
-  EXPECT_EQ(vm->sizeForItem(1, 1, false), (CGSize{b14.wideWidth + 11, 35}));
+  EXPECT_EQ(vm->sizeForItem(at(0), 1, false), (CGSize{91, 35}));
+  EXPECT_EQ(vm->sizeForItem(at(1), 1, false), (CGSize{b14.wideWidth + 11, 35}));
 
   struct Case {
     bool showAll;
@@ -215,9 +219,10 @@ TEST_F(ListsTest, SuggestionAndToneWidths) {
     vm->showAllReplyOptions = c.showAll;
     vm->setupReplyViewModels();
     for (bool flag : {false, true}) {
-      EXPECT_EQ(vm->sizeForItem(0, 2, flag), (CGSize{c.narrowWidth, 35}));
-      EXPECT_EQ(vm->sizeForItem(1, 2, flag), (CGSize{c.boundary.wideWidth + c.added, 35}));
-      EXPECT_EQ(vm->sizeForItem(1, 7, flag), vm->sizeForItem(1, 2, flag)) << "any other kind";
+      EXPECT_EQ(vm->sizeForItem(at(0), 2, flag), (CGSize{c.narrowWidth, 35}));
+      EXPECT_EQ(vm->sizeForItem(at(1), 2, flag), (CGSize{c.boundary.wideWidth + c.added, 35}));
+      EXPECT_EQ(vm->sizeForItem(at(1), 7, flag), vm->sizeForItem(at(1), 2, flag))
+          << "any other kind";
     }
   }
 }
@@ -227,9 +232,10 @@ TEST_F(ListsTest, RowsOutsideTheListsAreIgnored) {
   auto options = std::make_shared<RecordingOptions>();
   vm->aiOptionsDelegate = options;
   testing::internal::CaptureStderr();
-  vm->didSelectAccessoryOption(7);
-  vm->didSelectReplyOption(7, "x");
-  EXPECT_EQ(vm->sizeForItem(3, 1, false).width, 0);
+  vm->didSelectAccessoryOption(at(7));
+  vm->didSelectReplyOption(at(7), "x");
+  EXPECT_EQ(vm->sizeForItem(at(3), 1, false).width, 0);
+  EXPECT_EQ(vm->sizeForItem(NSIndexPath(-1, 0), 0, false).width, 0);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("row 7"), std::string::npos) << err;
   EXPECT_FALSE(vm->selectedCellType);
@@ -241,7 +247,7 @@ TEST_F(ListsTest, ViewAllExpandsWithoutARequest) {
   auto vm = makeViewModel();
   auto options = std::make_shared<RecordingOptions>();
   vm->aiOptionsDelegate = options;
-  vm->didSelectReplyOption(6, "hello");
+  vm->didSelectReplyOption(at(6), "hello");
   EXPECT_TRUE(vm->showAllReplyOptions);
   EXPECT_EQ(toneTitles(*vm), vm->replyCollectionArray);
   EXPECT_EQ(vm->viewModelsForReply.size(), 22u);
@@ -279,8 +285,8 @@ TEST_F(ListsTest, ChoosingATone) {
     auto vm = makeViewModel();
     auto options = std::make_shared<RecordingOptions>();
     vm->aiOptionsDelegate = options;
-    if (c.expandFirst) vm->didSelectReplyOption(6, "hello");
-    for (const auto& title : c.pick) vm->didSelectReplyOption(rowOf(*vm, title), "hello");
+    if (c.expandFirst) vm->didSelectReplyOption(at(6), "hello");
+    for (const auto& title : c.pick) vm->didSelectReplyOption(at(rowOf(*vm, title)), "hello");
     EXPECT_FALSE(vm->showAllReplyOptions);
     EXPECT_EQ(toneTitles(*vm), c.compact);
     EXPECT_EQ(selectedTones(*vm), std::vector<std::string>{c.selected});
@@ -290,8 +296,8 @@ TEST_F(ListsTest, ChoosingATone) {
 
 TEST_F(ListsTest, WithoutTheOptionsDelegateAToneStillChanges) {
   auto vm = makeViewModel();
-  vm->didSelectReplyOption(6, "hello");
-  vm->didSelectReplyOption(rowOf(*vm, "Instructional"), "hello");
+  vm->didSelectReplyOption(at(6), "hello");
+  vm->didSelectReplyOption(at(rowOf(*vm, "Instructional")), "hello");
   EXPECT_EQ(vm->selectedReplyType, ReplyCollectionType::instructional);
   EXPECT_FALSE(vm->showAllReplyOptions);
   EXPECT_EQ(vm->replyCollectionArray[1], "Instructional");

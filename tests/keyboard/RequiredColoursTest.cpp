@@ -8,6 +8,10 @@
 #include <string>
 
 #include "tests/keyboard/KeyboardTestSupport.h"
+#include "views/AccessoryOptionCVCellViewModelImp.h"
+#include "views/AccessoryOptionsCollectionViewCell.h"
+#include "views/ReplyCVCellViewModelImp.h"
+#include "views/ReplyCollectionViewCell.h"
 
 // Each test runs with resources lacking some named colours. The main bundle reads its folder
 // once per process, so every check runs in a child process of its own (death tests).
@@ -103,6 +107,70 @@ TEST_F(RequiredColoursTest, OtherMissingColoursLeaveTheirColourUnset) {
         vm->showKeyPopUp(keyboard->key("Q"), "Q");
         ok = ok && !vm->keyPopLayer->fillColor() && !vm->keyPopLayer->strokeColor();
         std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  fs::remove_all(dir);
+}
+
+// Cells made by hand rather than from their nibs, so that only configure looks the colours up.
+TEST_F(RequiredColoursTest, TheCellsRequireTheirColours) {
+  struct Case {
+    const char* missing;
+    bool replyCell;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"0DA070", false, false}, {"0DA070", true, true}, {"reply-option-color", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    auto dir = resourcesWithout({c.missing});
+    EXPECT_DEATH(
+        {
+          useResources(dir);
+          auto label = std::make_shared<UILabel>();
+          if (c.replyCell) {
+            auto cell = std::make_shared<ReplyCollectionViewCell>();
+            cell->lblTitle = label;
+            cell->viewModel = std::make_shared<ReplyCVCellViewModelImp>(
+                "Formal", ReplyCollectionType::formal, c.selected);
+            cell->configure();
+          } else {
+            auto cell = std::make_shared<AccessoryOptionsCollectionViewCell>();
+            auto plate = std::make_shared<UIView>();
+            auto icon = std::make_shared<UIImageView>();
+            cell->lblOptionName = label;
+            cell->mainView = plate;
+            cell->imageView = icon;
+            cell->viewModel = std::make_shared<AccessoryOptionCVCellViewModelImp>(
+                "Improve", "wand.and.stars", AccessoryOptionsCellType::improve, false);
+            cell->configure();
+          }
+        },
+        c.missing);
+    fs::remove_all(dir);
+  }
+}
+
+TEST_F(RequiredColoursTest, TheOptionalCellColoursMayBeMissing) {
+  auto dir = resourcesWithout({"indicator-color", "FFFFFF"});
+  EXPECT_EXIT(
+      {
+        useResources(dir);
+        auto cell = std::make_shared<AccessoryOptionsCollectionViewCell>();
+        auto label = std::make_shared<UILabel>();
+        auto plate = std::make_shared<UIView>();
+        auto icon = std::make_shared<UIImageView>();
+        cell->lblOptionName = label;
+        cell->mainView = plate;
+        cell->imageView = icon;
+        for (auto type :
+             {AccessoryOptionsCellType::copyTextFirst, AccessoryOptionsCellType::write}) {
+          cell->viewModel =
+              std::make_shared<AccessoryOptionCVCellViewModelImp>("x", "pencil", type, false);
+          cell->configure();
+        }
+        // The platform's default text colour shows.
+        std::exit(UIColorEqual(label->textColor(), UIColor::labelColor()) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   fs::remove_all(dir);

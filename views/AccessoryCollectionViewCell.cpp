@@ -1,0 +1,5 @@
+#include "views/AccessoryCollectionViewCell.h"
+
+KB_DEFINE_CLASS(AccessoryCollectionViewCell, UICollectionViewCell, [](ClassInfo& c) {
+  c.weakOutlet("imageView", &AccessoryCollectionViewCell::imageView);
+})

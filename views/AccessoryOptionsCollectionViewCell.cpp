@@ -1,0 +1,43 @@
+#include "views/AccessoryOptionsCollectionViewCell.h"
+
+#include "keyboard/RequiredColor.h"
+#include "platform/uikit/UIImage.h"
+#include "views/RequiredOutlet.h"
+
+KB_DEFINE_CLASS(AccessoryOptionsCollectionViewCell, UICollectionViewCell, [](ClassInfo& c) {
+  c.weakOutlet("mainView", &AccessoryOptionsCollectionViewCell::mainView);
+  c.weakOutlet("lblOptionName", &AccessoryOptionsCollectionViewCell::lblOptionName);
+  c.weakOutlet("imageView", &AccessoryOptionsCollectionViewCell::imageView);
+})
+
+void AccessoryOptionsCollectionViewCell::configure() {
+  constexpr const char* kName = "AccessoryOptionsCollectionViewCell";
+  auto icon = requiredOutlet(imageView, kName, "imageView");
+  auto title = requiredOutlet(lblOptionName, kName, "lblOptionName");
+  auto plate = requiredOutlet(mainView, kName, "mainView");
+
+  icon->setHidden(false);
+  title->setText(viewModel ? std::optional<std::string>(viewModel->getOptionTitle())
+                           : std::nullopt);
+  cellType =
+      viewModel ? std::optional<AccessoryOptionsCellType>(viewModel->getCellType()) : std::nullopt;
+  if (viewModel) {
+    // A name the system has no symbol for shows an empty image, not the previous item's.
+    auto symbol = UIImage::systemImageNamed(viewModel->getOptionIcon());
+    icon->setImage(symbol ? symbol : std::make_shared<UIImage>());
+  } else {
+    icon->setImage(nullptr);
+  }
+  icon->setTintColor(UIColor::whiteColor());
+
+  // Looks alike whether selected or not; only the hint cell differs.
+  if (viewModel && viewModel->getCellType() == AccessoryOptionsCellType::copyTextFirst) {
+    title->setTextColor(UIColor::colorNamed("indicator-color"));
+    plate->setBackgroundColor(UIColor::whiteColor());
+    icon->setTintColor(requiredColorNamed("0DA070", "the hint cell's icon"));
+  } else {
+    title->setTextColor(UIColor::colorNamed("FFFFFF"));
+    plate->setBackgroundColor(viewModel ? requiredColorNamed("0DA070", "the option cells' plate")
+                                        : nullptr);
+  }
+}
