@@ -34,6 +34,8 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UITableViewCell.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
 
 void registerUIKitClasses() {
   (void)NSAttributedString::staticClassInfo();
@@ -70,6 +72,8 @@ void registerUIKitClasses() {
   (void)UIPickerView::staticClassInfo();
   (void)UITableView::staticClassInfo();
   (void)UITableViewCell::staticClassInfo();
+  (void)UITextField::staticClassInfo();
+  (void)UITextView::staticClassInfo();
 }
 
 ClassInfo& extendClass(const ClassInfo& info) {

@@ -1,0 +1,312 @@
+#include "platform/uikit/UITextView.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/foundation/TextUtils.h"
+#include "platform/quartz/TextLayout.h"
+#include "platform/uikit/NibValues.h"
+
+namespace {
+
+constexpr CGFloat kCaretWidth = 2;
+
+CGFloat fromPango(int v) {
+  return static_cast<CGFloat>(v) / PANGO_SCALE;
+}
+
+// The start of the UTF-8 sequence that holds byte `index`.
+std::size_t characterStart(const std::string& text, std::size_t index) {
+  while (index > 0 && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
+  return index;
+}
+
+void registerUITextViewProperties(ClassInfo& c) {
+  NibValues::bind<UITextView, std::string>(
+      c, "text", NibValues::simple<std::string>(&NibValues::string, "a string"),
+      [](UITextView& v, const std::string& s) { v.setText(s); },
+      [](const UITextView& v) -> nlohmann::json { return v.text(); });
+  NibValues::bind<UITextView, UIFontPtr>(
+      c, "font", [](const nlohmann::json& v, std::string& e) { return NibValues::font(v, e); },
+      [](UITextView& v, const UIFontPtr& font) { v.setFont(font); });
+  NibValues::bind<UITextView, UIColorPtr>(
+      c, "textColor",
+      [](const nlohmann::json& v, std::string& e) { return NibValues::color(v, e); },
+      [](UITextView& v, const UIColorPtr& color) { v.setTextColor(color); });
+  NibValues::bind<UITextView, NSTextAlignment>(
+      c, "textAlignment",
+      NibValues::simple<NSTextAlignment>(&NibValues::textAlignment, "a text alignment"),
+      [](UITextView& v, const NSTextAlignment& a) { v.setTextAlignment(a); });
+  NibValues::bind<UITextView, UIEdgeInsets>(
+      c, "textContainerInset", NibValues::simple<UIEdgeInsets>(&NibValues::insets, "insets"),
+      [](UITextView& v, const UIEdgeInsets& i) { v.setTextContainerInset(i); });
+  NibValues::bind<UITextView, bool>(
+      c, "editable", NibValues::simple<bool>(&NibValues::boolean, "a boolean"),
+      [](UITextView& v, const bool& b) { v.setEditable(b); },
+      [](const UITextView& v) -> nlohmann::json { return v.isEditable(); });
+  NibValues::bind<UITextView, bool>(
+      c, "selectable", NibValues::simple<bool>(&NibValues::boolean, "a boolean"),
+      [](UITextView& v, const bool& b) { v.setSelectable(b); },
+      [](const UITextView& v) -> nlohmann::json { return v.isSelectable(); });
+  c.outlet("delegate", [](NSObject& self, const NSObjectPtr& value) -> std::string {
+    auto typed = std::dynamic_pointer_cast<UITextViewDelegate>(value);
+    if (value && !typed) return "outlet 'delegate' cannot hold that kind of object";
+    static_cast<UITextView&>(self).setDelegate(typed);
+    return {};
+  });
+}
+
+}  // namespace
+
+KB_DEFINE_CLASS(UITextView, UIScrollView, registerUITextViewProperties)
+
+void UITextView::setText(const std::string& text) {
+  text_ = text;
+  textDidChange();
+}
+
+void UITextView::setFont(const UIFontPtr& font) {
+  font_ = font ? font : UIFont::systemFontOfSize(12);
+  textDidChange();
+}
+
+void UITextView::setTextColor(const UIColorPtr& color) {
+  textColor_ = color;
+  updateLayer();
+}
+
+void UITextView::setTextAlignment(NSTextAlignment alignment) {
+  alignment_ = alignment;
+  textDidChange();
+}
+
+void UITextView::setTextContainerInset(const UIEdgeInsets& inset) {
+  containerInset_ = inset;
+  textDidChange();
+}
+
+void UITextView::setEditable(bool editable) {
+  editable_ = editable;
+  if (!editable && editing_) resignFirstResponder();
+}
+
+UIEdgeInsets UITextView::drawingInsets() const {
+  return {containerInset_.top, containerInset_.left + kLineFragmentPadding, containerInset_.bottom,
+          containerInset_.right + kLineFragmentPadding};
+}
+
+CALayerTextContent UITextView::textContent() const {
+  CALayerTextContent content;
+  content.text = text_;
+  content.font = font_->description();
+  content.color = textColor()->cgColor();
+  content.alignment = alignment_;
+  content.numberOfLines = 0;
+  content.lineBreakMode = NSLineBreakMode::byWordWrapping;
+  content.verticalAlignment = CALayerTextVerticalAlignment::top;
+  content.insets = drawingInsets();
+  // The layer's bounds origin is already the offset; the text is drawn from the content's top.
+  content.contentOffset = contentOffset();
+  return content;
+}
+
+void UITextView::updateLayer() {
+  layer()->setTextContent(textContent());
+}
+
+void UITextView::updateContentSize() {
+  CGFloat width = bounds().size.width;
+  UIEdgeInsets insets = drawingInsets();
+  CALayerTextContent content = textContent();
+  content.contentOffset = {};
+  CGFloat textHeight =
+      TextLayout::measure(content, std::max(0.0, width - insets.left - insets.right)).height;
+  textHeight = std::max(textHeight, font_->lineHeight());
+  measuredWidth_ = width;
+  setContentSize({width, insets.top + textHeight + insets.bottom});
+}
+
+void UITextView::textDidChange() {
+  updateContentSize();
+  updateLayer();
+  placeCaret();
+}
+
+void UITextView::setFrame(const CGRect& frame) {
+  UIScrollView::setFrame(frame);
+  if (bounds().size.width != measuredWidth_) textDidChange();
+}
+
+void UITextView::setBounds(const CGRect& bounds) {
+  UIScrollView::setBounds(bounds);
+  if (this->bounds().size.width != measuredWidth_) textDidChange();
+}
+
+void UITextView::layoutSubviews() {
+  UIScrollView::layoutSubviews();
+  if (bounds().size.width != measuredWidth_) updateContentSize();
+  updateLayer();
+  placeCaret();
+}
+
+void UITextView::traitCollectionDidChange() {
+  UIScrollView::traitCollectionDidChange();
+  updateLayer();
+}
+
+void UITextView::contentOffsetDidChange() {
+  updateLayer();
+}
+
+std::optional<CGRect> UITextView::rectForRange(NSRange range) const {
+  if (text_.empty()) return std::nullopt;
+  std::size_t length16 = utf16Length(text_);
+  std::size_t location = std::min(range.location, length16);
+  std::size_t end = range.length > length16 - location ? length16 : location + range.length;
+  // Widen to whole characters: a location between the halves of a surrogate pair moves back,
+  // an end there moves on.
+  auto startByte = utf8Offset(text_, location);
+  if (!startByte && location > 0) startByte = utf8Offset(text_, location - 1);
+  auto endByte = utf8Offset(text_, end);
+  if (!endByte) endByte = utf8Offset(text_, std::min(end + 1, length16));
+  std::size_t first = startByte.value_or(0);
+  std::size_t last = endByte.value_or(text_.size());
+  if (last < first) last = first;
+
+  UIEdgeInsets insets = drawingInsets();
+  CALayerTextContent content = textContent();
+  content.contentOffset = {};
+  CGFloat width = std::max(0.0, bounds().size.width - insets.left - insets.right);
+  TextLayout layout(content, width);
+  PangoLayout* pango = layout.pangoLayout();
+  if (!pango) return std::nullopt;
+
+  auto lineOf = [&](std::size_t byte) {
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(pango, static_cast<int>(byte), FALSE, &line, &x);
+    return line;
+  };
+  int firstLine = lineOf(std::min(first, text_.size() - 1));
+  // The line of the last character inside the range (an empty range: the line it starts on).
+  std::size_t lastChar = last > first ? characterStart(text_, last - 1) : first;
+  int lastLine = lineOf(std::min(lastChar, text_.size() - 1));
+  if (first >= text_.size()) firstLine = lastLine = lineOf(characterStart(text_, text_.size() - 1));
+
+  CGFloat top = std::numeric_limits<CGFloat>::infinity(), bottom = 0;
+  PangoLayoutIter* iter = pango_layout_get_iter(pango);
+  int index = 0;
+  do {
+    if (index >= firstLine && index <= lastLine) {
+      int y0 = 0, y1 = 0;
+      pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+      top = std::min(top, fromPango(y0));
+      bottom = std::max(bottom, fromPango(y1));
+    }
+    ++index;
+  } while (index <= lastLine && pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  if (!(top <= bottom)) return std::nullopt;
+  return CGRect(insets.left, insets.top + top, width, bottom - top);
+}
+
+void UITextView::scrollRangeToVisible(NSRange range) {
+  auto rect = rectForRange(range);
+  if (!rect) return;
+  // The container inset next to the line comes along, so a range at either end shows the
+  // text's margin too.
+  CGRect padded(0, rect->minY() - containerInset_.top, bounds().size.width,
+                rect->height() + containerInset_.top + containerInset_.bottom);
+  scrollRectToVisible(padded);
+}
+
+void UITextView::placeCaret() {
+  if (!editing_) {
+    if (caret_) caret_->setHidden(true);
+    return;
+  }
+  if (!caret_) {
+    caret_ = std::make_shared<UIView>();
+    caret_->setUserInteractionEnabled(false);
+    addSubview(caret_);
+  }
+  UIEdgeInsets insets = drawingInsets();
+  CGRect caret(insets.left, insets.top, kCaretWidth, font_->lineHeight());
+  if (!text_.empty()) {
+    CALayerTextContent content = textContent();
+    content.contentOffset = {};
+    TextLayout layout(content, std::max(0.0, bounds().size.width - insets.left - insets.right));
+    if (PangoLayout* pango = layout.pangoLayout()) {
+      PangoRectangle strong;
+      pango_layout_get_cursor_pos(pango, static_cast<int>(text_.size()), &strong, nullptr);
+      caret = CGRect(insets.left + fromPango(strong.x), insets.top + fromPango(strong.y),
+                     kCaretWidth, fromPango(strong.height));
+    }
+  }
+  caret_->setFrame(caret);
+  caret_->setBackgroundColor(tintColor());
+  caret_->setHidden(false);
+}
+
+bool UITextView::becomeFirstResponder() {
+  if (editing_) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto keep = shared_from_this();
+  auto delegate = this->delegate();
+  if (delegate && !delegate->textViewShouldBeginEditing(*this)) return false;
+  auto previous = focusedResponder();
+  if (previous && previous.get() != this && !previous->resignFirstResponder()) return false;
+  editing_ = true;
+  setFocus(std::static_pointer_cast<UIResponder>(shared_from_this()));
+  placeCaret();
+  if (delegate) delegate->textViewDidBeginEditing(*this);
+  return true;
+}
+
+bool UITextView::resignFirstResponder() {
+  if (!editing_) return true;
+  auto keep = shared_from_this();
+  auto delegate = this->delegate();
+  if (delegate && !delegate->textViewShouldEndEditing(*this)) return false;
+  editing_ = false;
+  clearFocus(this);
+  placeCaret();
+  if (delegate) delegate->textViewDidEndEditing(*this);
+  return true;
+}
+
+bool UITextView::change(NSRange utf16Range, const std::string& replacement) {
+  if (!editable_) return false;
+  auto keep = shared_from_this();
+  auto delegate = this->delegate();
+  if (delegate && !delegate->textViewShouldChangeTextInRange(*this, utf16Range, replacement))
+    return false;
+  auto bytes = utf8Range(text_, utf16Range);
+  if (!bytes) return false;
+  text_.replace(bytes->location, bytes->length, replacement);
+  textDidChange();
+  if (delegate) delegate->textViewDidChange(*this);
+  // Typing keeps the end, where it happens, in view.
+  std::size_t length16 = utf16Length(text_);
+  if (length16 > 0) scrollRangeToVisible(NSMakeRange(length16 - 1, 1));
+  return true;
+}
+
+void UITextView::insertText(const std::string& text) {
+  if (text.empty()) return;
+  change(NSMakeRange(utf16Length(text_), 0), text);
+}
+
+void UITextView::deleteBackward() {
+  if (text_.empty()) return;
+  auto boundaries = graphemeBoundaries(text_);
+  std::size_t lastStart = boundaries.size() >= 2 ? boundaries[boundaries.size() - 2] : 0;
+  std::size_t start = utf16Offset(text_, lastStart).value_or(0);
+  change(NSMakeRange(start, utf16Length(text_) - start), "");
+}
+
+void UITextView::trackingDidTap(const CGPoint& point) {
+  (void)point;
+  becomeFirstResponder();
+}
