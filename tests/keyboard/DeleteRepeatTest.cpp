@@ -79,6 +79,7 @@ TEST_F(DeleteRepeatTest, ANewHoldStartsSlowAgain) {
   runFor(0.35);
   EXPECT_EQ(timedDeletions(), 3);
   EXPECT_DOUBLE_EQ(keyboard->viewModel->backspaceTimer->timeInterval(), 0.1);
+  keyboard->touchUp(del);
 }
 
 TEST_F(DeleteRepeatTest, FilledSymbolWhileHeld) {
@@ -103,6 +104,7 @@ TEST_F(DeleteRepeatTest, EveryTimedDeletionClicksAndTapsUnthrottled) {
   runFor(3.0);
   EXPECT_EQ(AudioServices::playCount(1104), 34);
   EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), 34);
+  keyboard->touchUp(del);
 }
 
 TEST_F(DeleteRepeatTest, WithoutADelegateTheTicksStillClick) {
