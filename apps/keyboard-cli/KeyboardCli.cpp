@@ -17,9 +17,12 @@
 #include "platform/foundation/TextUtils.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UIPickerView.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace {
@@ -36,6 +39,8 @@ constexpr TimeInterval kTapDuration = 0.05;
 // await-text: the text counts as settled once it has not changed for this long.
 constexpr TimeInterval kQuietPeriod = 1.0;
 constexpr TimeInterval kPollInterval = 0.05;
+// How many swipes a search through a list or a picker may take in each direction.
+constexpr int kMaxSwipes = 200;
 
 struct RunOptions {
   Host::Settings settings;
@@ -327,11 +332,6 @@ class CliRunner {
     return {};
   }
 
-  static bool isKindOf(const UIView& view, const char* className) {
-    const ClassInfo* info = ClassRegistry::shared().find(className);
-    return info && view.classInfo().isKindOf(*info);
-  }
-
   // Whether the view or one of its descendants on screen reads `title`.
   bool showsTitle(const UIViewPtr& view, const std::string& title) const {
     if (!host_.isOnScreen(*view)) return false;
@@ -347,48 +347,98 @@ class CliRunner {
     return false;
   }
 
-  std::string option(const std::string& title) {
-    std::vector<UIViewPtr> cells;
+  // The list cell on screen that reads `title`, inside `list` when one is given.
+  UIViewPtr cellTitled(const std::string& title, const UIView* list) const {
     for (const auto& v : host_.allViews()) {
-      if (isKindOf(*v, "UICollectionViewCell") && showsTitle(v, title)) cells.push_back(v);
+      if (!std::dynamic_pointer_cast<UICollectionViewCell>(v)) continue;
+      if (list && !v->isDescendantOfView(list)) continue;
+      if (showsTitle(v, title)) return v;
     }
-    if (cells.empty()) return "no list cell on screen reads '" + title + "'";
-    // The accessory bar's cell, when the bar has one of that title.
-    UIViewPtr chosen = cells.front();
-    if (auto bar = host_.viewForOutlet("accessoryCollectionView")) {
-      for (const auto& c : cells) {
-        if (c->isDescendantOfView(bar.get())) {
-          chosen = c;
-          break;
+    return nullptr;
+  }
+
+  // One swipe across a list: `forward` brings the items after the visible ones into view.
+  void swipe(const UICollectionView& list, bool forward) {
+    auto frame = host_.visibleFrame(list);
+    if (!frame) return;
+    bool horizontal = list.flowLayout() ? list.flowLayout()->scrollDirection() ==
+                                              UICollectionViewScrollDirection::horizontal
+                                        : list.canScrollHorizontally();
+    CGFloat sign = forward ? 1 : -1;
+    CGPoint c = frame->center();
+    CGPoint d =
+        horizontal ? CGPoint{frame->width() / 3 * sign, 0} : CGPoint{0, frame->height() / 3 * sign};
+    CGPoint from{c.x + d.x, c.y + d.y};
+    CGPoint to{c.x - d.x, c.y - d.y};
+    host_.touchDown(from);
+    host_.touchMove(c);
+    host_.touchMove(to);
+    host_.touchUp(to);
+  }
+
+  std::string option(const std::string& title) {
+    auto bar =
+        std::dynamic_pointer_cast<UICollectionView>(host_.viewForOutlet("accessoryCollectionView"));
+    if (bar && !host_.isOnScreen(*bar)) bar.reset();
+    // The accessory bar's cell first, then any list's.
+    UIViewPtr cell = bar ? cellTitled(title, bar.get()) : nullptr;
+    if (!cell) cell = cellTitled(title, nullptr);
+    if (!cell) {
+      // Not in view: scroll the lists on screen, the accessory bar first, as a person would.
+      std::vector<std::shared_ptr<UICollectionView>> lists;
+      if (bar) lists.push_back(bar);
+      for (const auto& v : host_.allViews()) {
+        auto list = std::dynamic_pointer_cast<UICollectionView>(v);
+        if (list && list != bar && host_.isOnScreen(*list)) lists.push_back(list);
+      }
+      for (const auto& list : lists) {
+        for (bool forward : {true, false}) {
+          for (int i = 0; i < kMaxSwipes && !cell; ++i) {
+            CGPoint before = list->contentOffset();
+            swipe(*list, forward);
+            cell = cellTitled(title, list.get());
+            if (list->contentOffset() == before) break;  // at the end
+          }
+          if (cell) break;
         }
+        if (cell) break;
       }
     }
-    touchView(*chosen, std::nullopt);
+    if (!cell) return "no list cell on screen reads '" + title + "'";
+    touchView(*cell, std::nullopt);
     return {};
   }
 
   std::string pick(const std::string& pickerName, const std::string& row) {
-    auto picker = host_.viewForOutlet(pickerName);
-    if (!picker) return "no outlet is called '" + pickerName + "'";
-    if (!host_.isOnScreen(*picker)) return "'" + pickerName + "' is not on screen";
-    // A person scrolls the wheel until the row is in view, then touches it.
-    CGRect frame = *host_.visibleFrame(*picker);
-    for (int direction : {-1, 1}) {
-      for (int attempt = 0; attempt < 200; ++attempt) {
-        for (const auto& v : host_.allViews()) {
-          auto label = std::dynamic_pointer_cast<UILabel>(v);
-          if (label && label->isDescendantOfView(picker.get()) && label->text() == row &&
-              host_.isOnScreen(*label)) {
-            touchView(*label, std::nullopt);
-            return {};
-          }
+    auto view = host_.viewForOutlet(pickerName);
+    if (!view) return "no outlet is called '" + pickerName + "'";
+    auto picker = std::dynamic_pointer_cast<UIPickerView>(view);
+    if (!picker) return "'" + pickerName + "' is not a picker";
+    auto frame = host_.visibleFrame(*picker);
+    if (!frame) return "'" + pickerName + "' is not on screen";
+    auto rowOnScreen = [&]() -> UIViewPtr {
+      for (const auto& v : host_.allViews()) {
+        auto label = std::dynamic_pointer_cast<UILabel>(v);
+        if (label && label->isDescendantOfView(picker.get()) && label->text() == row &&
+            host_.isOnScreen(*label))
+          return label;
+      }
+      return nullptr;
+    };
+    // A person turns the wheel until the row is in view, then touches it.
+    for (bool down : {false, true}) {
+      for (int i = 0; i < kMaxSwipes; ++i) {
+        if (auto label = rowOnScreen()) {
+          touchView(*label, std::nullopt);
+          return {};
         }
-        CGPoint from = frame.center();
-        CGPoint to{from.x, from.y + direction * frame.height() / 4};
+        long before = picker->selectedRowInComponent(0);
+        CGPoint from = frame->center();
+        CGPoint to{from.x, from.y + (down ? 2 : -2) * picker->rowHeight()};
         host_.touchDown(from);
         host_.touchMove(to);
         host_.touchUp(to);
-        if (attempt > 0 && attempt % 50 == 0) host_.runFor(0.01);
+        if (picker->selectedRowInComponent(0) == before) break;  // the wheel is at its end
       }
     }
     return "'" + pickerName + "' has no row '" + row + "'";

@@ -15,10 +15,19 @@ KB_DEFINE_CLASS(TestKeyboardViewController, UIInputViewController, [](ClassInfo&
   c.weakOutlet("keyboardView", &TestKeyboardViewController::keyboardView_);
   c.weakOutlet("emojiView", &TestKeyboardViewController::emojiView_);
   c.weakOutlet("lblLastKey", &TestKeyboardViewController::lblLastKey_);
+  c.weakOutlet("accessoryCollectionView", &TestKeyboardViewController::accessoryCollectionView_);
+  c.weakOutlet("panelView", &TestKeyboardViewController::panelView_);
+  c.weakOutlet("languagePicker", &TestKeyboardViewController::languagePicker_);
+  c.weakOutlet("lblAnswer", &TestKeyboardViewController::lblAnswer_);
+  c.weakOutlet("btnClose", &TestKeyboardViewController::btnClose_);
+  c.selector("closeTapped:", &TestKeyboardViewController::closeTapped);
 })
 
 namespace {
 constexpr TimeInterval kDeleteRepeat = 0.1;
+constexpr TimeInterval kAnswerWordInterval = 0.3;
+constexpr const char* kCellIdentifier = "OptionCell";
+constexpr long kCellLabelTag = 1;
 
 std::string upper(std::string s) {
   for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -28,6 +37,21 @@ std::string upper(std::string s) {
 
 TestKeyboardViewController::~TestKeyboardViewController() {
   stopRepeat();
+  if (answer_) answer_->invalidate();
+}
+
+const std::vector<std::string>& TestKeyboardViewController::options() {
+  static const std::vector<std::string> list{"Improve",   "Write",       "Reply",     "Continue",
+                                             "Translate", "Spell check", "Paraphrase"};
+  return list;
+}
+
+const std::vector<std::string>& TestKeyboardViewController::languages() {
+  static const std::vector<std::string> list{
+      "Auto Detect", "Arabic",  "Chinese", "Danish",  "Dutch",   "English",  "Finnish",
+      "French",      "German",  "Greek",   "Hindi",   "Italian", "Japanese", "Korean",
+      "Polish",      "Russian", "Spanish", "Swedish", "Turkish", "Ukrainian"};
+  return list;
 }
 
 void TestKeyboardViewController::loadView() {
@@ -41,8 +65,108 @@ void TestKeyboardViewController::viewDidLoad() {
   keyboardView_ = root_->keysView();
   emojiView_ = root_->emojiView();
   lblLastKey_ = root_->statusLabel();
-  root_->emojiView()->setDelegate(sharedAs<TestKeyboardViewController>());
+  accessoryCollectionView_ = root_->accessoryBar();
+  panelView_ = root_->panel();
+  languagePicker_ = root_->picker();
+  lblAnswer_ = root_->answerLabel();
+  btnClose_ = root_->closeButton();
+  auto self = sharedAs<TestKeyboardViewController>();
+  root_->emojiView()->setDelegate(self);
+  root_->accessoryBar()->registerClass(UICollectionViewCell::staticClassInfo(), kCellIdentifier);
+  root_->accessoryBar()->setDataSource(self);
+  root_->accessoryBar()->setDelegate(self);
+  root_->picker()->setDataSource(self);
+  root_->picker()->setDelegate(self);
+  root_->picker()->reloadAllComponents();
+  root_->closeButton()->addTarget(self, "closeTapped:", UIControlEventTouchUpInside);
   buildRows();
+}
+
+void TestKeyboardViewController::status(const std::string& text) {
+  if (auto label = lblLastKey_.lock()) label->setText(text);
+}
+
+void TestKeyboardViewController::showPanel(bool shown) {
+  root_->panel()->setHidden(!shown);
+  root_->keysView()->setHidden(shown);
+  root_->emojiView()->setHidden(true);
+}
+
+long TestKeyboardViewController::collectionViewNumberOfItemsInSection(UICollectionView&, long) {
+  return static_cast<long>(options().size());
+}
+
+std::shared_ptr<UICollectionViewCell>
+TestKeyboardViewController::collectionViewCellForItemAtIndexPath(UICollectionView& collectionView,
+                                                                 const NSIndexPath& indexPath) {
+  auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath);
+  auto label = std::dynamic_pointer_cast<UILabel>(cell->contentView()->viewWithTag(kCellLabelTag));
+  if (!label) {
+    label = std::make_shared<UILabel>();
+    label->setTag(kCellLabelTag);
+    label->setFont(UIFont::systemFontOfSize(14));
+    label->setTextAlignment(NSTextAlignment::center);
+    auto content = cell->contentView();
+    content->addSubview(label);
+    content->setBackgroundColor(UIColor::whiteColor());
+    content->layer()->setCornerRadius(8);
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({
+        label->leadingAnchor().constraintEqualToAnchor(content->leadingAnchor()),
+        label->trailingAnchor().constraintEqualToAnchor(content->trailingAnchor()),
+        label->topAnchor().constraintEqualToAnchor(content->topAnchor()),
+        label->bottomAnchor().constraintEqualToAnchor(content->bottomAnchor()),
+    });
+  }
+  label->setText(options()[static_cast<std::size_t>(indexPath.item())]);
+  return cell;
+}
+
+void TestKeyboardViewController::collectionViewDidSelectItemAtIndexPath(
+    UICollectionView&, const NSIndexPath& indexPath) {
+  status("option " + options()[static_cast<std::size_t>(indexPath.item())]);
+  showPanel(true);
+  // The answer comes word by word, like a streamed one.
+  if (answer_) answer_->invalidate();
+  if (auto label = lblAnswer_.lock()) label->setText("");
+  std::weak_ptr<TestKeyboardViewController> weak = sharedAs<TestKeyboardViewController>();
+  auto words = std::make_shared<std::size_t>(0);
+  answer_ =
+      NSTimer::scheduledTimerWithTimeInterval(kAnswerWordInterval, true, [weak, words](NSTimer& t) {
+        static const char* const kWords[] = {"This", "is", "the", "answer"};
+        auto self = weak.lock();
+        auto label = self ? self->lblAnswer_.lock() : nullptr;
+        if (!label || *words >= std::size(kWords)) {
+          t.invalidate();
+          return;
+        }
+        std::string text = label->text().value_or("");
+        label->setText(text.empty() ? kWords[*words] : text + " " + kWords[*words]);
+        ++*words;
+      });
+}
+
+void TestKeyboardViewController::closeTapped(const NSObjectPtr&) {
+  showPanel(false);
+  status("closed");
+}
+
+long TestKeyboardViewController::numberOfComponentsInPickerView(UIPickerView&) {
+  return 1;
+}
+
+long TestKeyboardViewController::pickerViewNumberOfRowsInComponent(UIPickerView&, long) {
+  return static_cast<long>(languages().size());
+}
+
+std::optional<std::string> TestKeyboardViewController::pickerViewTitleForRow(UIPickerView&,
+                                                                             long row, long) {
+  if (row < 0 || row >= static_cast<long>(languages().size())) return std::nullopt;
+  return languages()[static_cast<std::size_t>(row)];
+}
+
+void TestKeyboardViewController::pickerViewDidSelectRow(UIPickerView&, long row, long) {
+  if (auto title = pickerViewTitleForRow(*root_->picker(), row, 0)) status("picked " + *title);
 }
 
 void TestKeyboardViewController::buildRows() {
@@ -160,7 +284,7 @@ void TestKeyboardViewController::keyPressed(const NSObjectPtr& sender) {
       if (proxy) proxy->insertText("\n");
       break;
   }
-  if (auto label = lblLastKey_.lock()) label->setText(shown);
+  status(shown);
 }
 
 void TestKeyboardViewController::deleteHeld(const NSObjectPtr& sender) {
@@ -190,11 +314,12 @@ void TestKeyboardViewController::stopRepeat() {
 void TestKeyboardViewController::showEmoji(bool shown) {
   root_->emojiView()->setHidden(!shown);
   root_->keysView()->setHidden(shown);
+  root_->panel()->setHidden(true);
 }
 
 void TestKeyboardViewController::emojiChosen(const std::string& emoji) {
   if (auto proxy = textDocumentProxy()) proxy->insertText(emoji);
-  if (auto label = lblLastKey_.lock()) label->setText(emoji);
+  status(emoji);
 }
 
 void TestKeyboardViewController::hideEmojiView() {

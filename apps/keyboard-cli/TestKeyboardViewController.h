@@ -8,17 +8,26 @@
 #include "platform/emoji/EmojiView.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIInputViewController.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIPickerView.h"
 
 class TestKeyboardView;
 
 // A small stand-in keyboard for the host and keyboard-cli: the three key layouts of the key
 // tables with the keyboard's key tags and titles (shift, delete and globe untitled, the emoji key
 // without a title), one-shot shift and caps lock, keys that act on touch-down, a delete key that
-// repeats while held, and the emoji view in place of the keys. Outlets: "keyboardView",
-// "emojiView", "lblLastKey" (the last key pressed).
-class TestKeyboardViewController : public UIInputViewController, public EmojiViewDelegate {
+// repeats while held, and the emoji view in place of the keys. An accessory bar of options
+// opens a panel with a language picker and an answer that arrives word by word. Outlets:
+// "keyboardView", "emojiView", "lblLastKey" (what was pressed or picked last),
+// "accessoryCollectionView", "panelView", "languagePicker", "lblAnswer", "btnClose".
+class TestKeyboardViewController : public UIInputViewController,
+                                   public EmojiViewDelegate,
+                                   public UICollectionViewDataSource,
+                                   public UICollectionViewDelegate,
+                                   public UIPickerViewDataSource,
+                                   public UIPickerViewDelegate {
   KB_DECLARE_CLASS(TestKeyboardViewController)
 
  public:
@@ -40,15 +49,38 @@ class TestKeyboardViewController : public UIInputViewController, public EmojiVie
   void emojiDeleteBackward() override;
   void emojiDismiss() override {}
 
+  static const std::vector<std::string>& options();
+  static const std::vector<std::string>& languages();
+  long collectionViewNumberOfItemsInSection(UICollectionView& collectionView,
+                                            long section) override;
+  std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+      UICollectionView& collectionView, const NSIndexPath& indexPath) override;
+  void collectionViewDidSelectItemAtIndexPath(UICollectionView& collectionView,
+                                              const NSIndexPath& indexPath) override;
+  long numberOfComponentsInPickerView(UIPickerView& pickerView) override;
+  long pickerViewNumberOfRowsInComponent(UIPickerView& pickerView, long component) override;
+  std::optional<std::string> pickerViewTitleForRow(UIPickerView& pickerView, long row,
+                                                   long component) override;
+  void pickerViewDidSelectRow(UIPickerView& pickerView, long row, long component) override;
+  void closeTapped(const NSObjectPtr& sender);
+
  private:
   void buildRows();
   void showEmoji(bool shown);
   void stopRepeat();
+  void showPanel(bool shown);
+  void status(const std::string& text);
 
   std::shared_ptr<TestKeyboardView> root_;
   std::weak_ptr<UIView> keyboardView_;
   std::weak_ptr<EmojiView> emojiView_;
   std::weak_ptr<UILabel> lblLastKey_;
+  std::weak_ptr<UICollectionView> accessoryCollectionView_;
+  std::weak_ptr<UIView> panelView_;
+  std::weak_ptr<UIPickerView> languagePicker_;
+  std::weak_ptr<UILabel> lblAnswer_;
+  std::weak_ptr<UIButton> btnClose_;
+  std::shared_ptr<NSTimer> answer_;
   KeyboardState layout_ = KeyboardState::letters;
   bool shift_ = false;
   bool capsLock_ = false;

@@ -135,12 +135,47 @@ TEST_F(KeyboardCliTest, PrintShowsTheDocumentOutletsAndWhatIsOnScreen) {
       {"--document", "x|y"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "visible: keyboardView lblLastKey\n"
+            "visible: accessoryCollectionView keyboardView lblLastKey\n"
             "lblLastKey: b\n"
             "document: xab|y\n"
-            "visible: emojiView lblLastKey\n"
-            "visible: emojiView lblLastKey\n"
+            "visible: accessoryCollectionView emojiView lblLastKey\n"
+            "visible: accessoryCollectionView emojiView lblLastKey\n"
             "document: xab|y\n");
+}
+
+TEST_F(KeyboardCliTest, OptionsPickersAndAnswersAreReachedAsAPersonWould) {
+  // "Paraphrase" lies beyond the right edge of the bar, "Swedish" below the picker's edge.
+  auto r = runSteps(
+      "option Paraphrase; print lblLastKey; await-text lblAnswer 10; print lblAnswer; "
+      "pick languagePicker Swedish; print lblLastKey; pick languagePicker Arabic; "
+      "print lblLastKey; tap Close; option Improve; print lblLastKey; tap btnClose; print visible");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "lblLastKey: option Paraphrase\n"
+            "lblAnswer: This is the answer\n"
+            "lblLastKey: picked Swedish\n"
+            "lblLastKey: picked Arabic\n"
+            "lblLastKey: option Improve\n"
+            "visible: accessoryCollectionView keyboardView lblLastKey\n"
+            "document: |\n");
+
+  struct Case {
+    const char* steps;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"option Nothing", "no list cell on screen reads 'Nothing'"},
+      {"option Translate; pick languagePicker Klingon", "'languagePicker' has no row 'Klingon'"},
+      {"option Translate; pick lblLastKey French", "'lblLastKey' is not a picker"},
+      {"pick languagePicker French", "'languagePicker' is not on screen"},
+      {"await-text nothingLikeThis", "no outlet is called 'nothingLikeThis'"},
+      {"print keyboardView", "'keyboardView' shows no text"},
+  };
+  for (const auto& c : cases) {
+    auto e = runSteps(c.steps);
+    EXPECT_EQ(e.status, 2) << c.steps;
+    EXPECT_NE(e.err.find(c.message), std::string::npos) << c.steps << " -> " << e.err;
+  }
 }
 
 TEST_F(KeyboardCliTest, ScreenshotsAreWrittenAtTheScreensScale) {
