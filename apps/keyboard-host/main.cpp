@@ -1,0 +1,25 @@
+// keyboard-host: the keyboard in a window, above a host app's text field. See
+// keyboardHostUsage() for the options.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/keyboard-host/KeyboardHostApp.h"
+#include "apps/keyboard-host/KeyboardHostOptions.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = parseKeyboardHostOptions(args, error);
+  if (!options) {
+    std::cerr << "keyboard-host: " << error << "\n" << keyboardHostUsage();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << keyboardHostUsage();
+    return 0;
+  }
+  KeyboardHostApp app(*options);
+  return app.run();
+}
