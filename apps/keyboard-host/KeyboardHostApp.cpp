@@ -43,6 +43,13 @@ void collectLayersAnimating(const CALayer& layer, CFTimeInterval now, bool& anim
   for (const auto& sub : layer.sublayers()) collectLayersAnimating(*sub, now, animating);
 }
 
+bool insideButton(const UIView& view) {
+  for (auto v = view.superview(); v; v = v->superview()) {
+    if (std::dynamic_pointer_cast<UIButton>(v)) return true;
+  }
+  return false;
+}
+
 nlohmann::json rectJson(const CGRect& r) {
   auto round1 = [](CGFloat v) { return std::round(v * 10) / 10; };
   return {round1(r.minX()), round1(r.minY()), round1(r.width()), round1(r.height())};
@@ -116,7 +123,7 @@ void KeyboardHostApp::updateTitle() {
   if (!window_) return;
   std::string name =
       Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").value_or("Keyboard");
-  std::string title = name + " \u2014 " + ApiManager::defaultApiUrl();
+  std::string title = name + " (assistant: " + ApiManager::defaultApiUrl() + ")";
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
@@ -371,6 +378,7 @@ void KeyboardHostApp::rotate() {
   CGSize screen = host_->screenSize();
   SDL_SetWindowSize(window_, static_cast<int>(std::lround(screen.width * options_.windowScale)),
                     static_cast<int>(std::lround(screen.height * options_.windowScale)));
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   dirty_ = true;
 }
 
@@ -499,9 +507,13 @@ void KeyboardHostApp::writeState() {
     if (auto button = std::dynamic_pointer_cast<UIButton>(view)) {
       auto title = button->currentTitle();
       entry["title"] = title ? nlohmann::json(*title) : nlohmann::json(nullptr);
+    } else if (insideButton(*view)) {
+      continue;  // a button's own title label
     } else if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
       if (!label->text() || label->text()->empty()) continue;
       entry["text"] = *label->text();
+    } else if (auto text = view->valueForKey("text"); text && text->is_string()) {
+      entry["text"] = *text;  // text views and fields
     } else if (view->tag() == 0) {
       continue;
     }

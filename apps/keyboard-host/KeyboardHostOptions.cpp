@@ -31,6 +31,7 @@ const char* keyboardHostUsage() {
   return "usage: keyboard-host [--principal NAME] [--screen WxH] [--scale S] [--window-scale F]\n"
          "                     [--document \"before|after\"] [--appearance light|dark]\n"
          "                     [--state FILE] [--screenshot FILE.png]\n"
+         "KEYBOARD_PRINCIPAL_CLASS also names the principal class.\n"
          "Shows a text field and the keyboard below it; the mouse touches the keys.\n"
          "Keys: Ctrl+R rotates, Ctrl+D switches light/dark, Ctrl+S saves a screenshot,\n"
          "Ctrl+C/Ctrl+V/Ctrl+A copy, paste and select in the field, Ctrl+Q quits.\n";

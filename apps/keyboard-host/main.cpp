@@ -1,10 +1,12 @@
 // keyboard-host: the keyboard in a window, above a host app's text field. See
 // keyboardHostUsage() for the options.
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "apps/keyboard-cli/KeyboardCli.h"
 #include "apps/keyboard-host/KeyboardHostApp.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
 
@@ -20,6 +22,11 @@ int main(int argc, char** argv) {
     std::cout << keyboardHostUsage();
     return 0;
   }
+  if (!options->principalClass) {
+    if (const char* name = std::getenv("KEYBOARD_PRINCIPAL_CLASS"); name && *name)
+      options->principalClass = std::string(name);
+  }
+  registerKeyboardCliClasses();
   KeyboardHostApp app(*options);
   return app.run();
 }
