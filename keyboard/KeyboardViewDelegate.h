@@ -11,6 +11,7 @@ class KeyboardViewDelegate {
   virtual void deleteBackward() = 0;
   virtual void spaceKeyPressed() = 0;
   virtual void returnKeyPressed() = 0;
-  // The globe key: the controller may switch to the next keyboard. Does nothing by default.
-  virtual void selectNextKeyboard() {}
+  // The globe key, shown when the system asks for a keyboard-switch key: the controller
+  // switches to the next keyboard.
+  virtual void selectNextKeyboard() = 0;
 };
