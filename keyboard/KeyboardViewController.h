@@ -1,0 +1,130 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assistant/ApiManager.h"
+#include "assistant/Message.h"
+#include "keyboard/AIOptionsDelegate.h"
+#include "keyboard/KeyboardViewDelegate.h"
+#include "keyboard/LanguageModel.h"
+#include "keyboard/ReplyCollectionType.h"
+#include "platform/quartz/CGGeometry.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIInputViewController.h"
+#include "platform/uikit/UITextDocumentProxy.h"
+#include "platform/uikit/UIViewControllerTransitionCoordinator.h"
+
+class Bundle;
+class KeyboardView;
+
+// The keyboard extension's principal class. The system makes it by name, hands it the host's
+// document proxy and drives its life cycle: loading builds the keyboard view from its nib with
+// one view model, every appearance and size transition rebuilds the letters rows in the base
+// state. It types for the view model (KeyboardViewDelegate) and runs the assistant options for
+// the keyboard view (AIOptionsDelegate). Main thread only.
+//
+// Operations are spread over files by concern: life cycle (KeyboardViewController.cpp), editing
+// (KeyboardViewControllerEditing.cpp), assistant requests (KeyboardViewControllerRequests.cpp).
+class KeyboardViewController : public UIInputViewController,
+                               public KeyboardViewDelegate,
+                               public AIOptionsDelegate {
+  KB_DECLARE_CLASS(KeyboardViewController)
+
+ public:
+  // What the registry calls; the system then sends one of the two initialisers.
+  KeyboardViewController();
+
+  // Registers the keyboard's classes (this one, the keyboard view and the emoji view) with the
+  // class registry, so that the host finds the principal class by name. Idempotent; also run
+  // before main() in every program that links the keyboard. Loading the view registers the
+  // rest (cells, spinner, view extensions).
+  static void registerClasses();
+
+  // --- Initialisers: both clear the three optional properties, take ApiManager::shared() and
+  // call the superclass's initialiser.
+  void initWithNibName(const std::optional<std::string>& nibName, const Bundle* bundle) override;
+  // There is no archive to decode here; the coder is only passed through.
+  void initWithCoder(const NSObjectPtr& coder);
+
+  // --- Life cycle ---
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillLayoutSubviews() override;
+  void updateViewConstraints() override;
+  void viewWillTransitionToSize(
+      const CGSize& size,
+      const std::shared_ptr<UIViewControllerTransitionCoordinator>& coordinator) override;
+  void textWillChange(const std::shared_ptr<UITextDocumentProxy>& textInput) override;
+  void textDidChange(const std::shared_ptr<UITextDocumentProxy>& textInput) override;
+
+  // Loads the nib "KeyboardView", gives it a view model, wires the delegates and pins the view
+  // to the four edges. Called once, at the end of viewDidLoad.
+  virtual void setupKeyboardView();
+  // Opens "openApp://": through the extension context, else (or when that fails) through the
+  // application object up the responder chain.
+  void openContainingApp() override;
+
+  // --- Editing (KeyboardViewDelegate); routed to the translate or write field while one is
+  // being edited, else to the host document ---
+  void insertCharacter(const std::string& text) override;
+  void deleteBackward() override;
+  void spaceKeyPressed() override;
+  void returnKeyPressed() override;
+  // The globe key.
+  void selectNextKeyboard() override;
+  // Two spaces after a word become ". " with shift on.
+  virtual void applyDoubleSpacePeriod();
+  // Replaces the text before the cursor with `answer` (one straight double quote at each end
+  // removed), one deleteBackward per character of that text.
+  void replaceTextBeforeCursor(const std::string& answer) override;
+  static std::string stripSurroundingQuotes(const std::string& text);
+
+  // --- Assistant requests (AIOptionsDelegate) ---
+  void requestReply(const std::string& text, ReplyCollectionType tone) override;
+  void requestWriteFromDocument() override;
+  void requestWriteAbout(const std::string& topic) override;
+  void requestContinue() override;
+  void requestTranslation(const std::string& text, const LanguageModel::Language& from,
+                          const LanguageModel::Language& to) override;
+  void requestParaphrase() override;
+  void requestSpellCheck() override;
+  void requestImprove() override;
+  void requestAskAI() override;
+
+  // The no-text panel with `title`; nothing else changes.
+  void showNoTextView(const std::string& title);
+  // Pieces to the keyboard view's appenders; an absent message is ignored.
+  using ContentAppender = void (KeyboardView::*)(const std::optional<std::string>& content);
+  using MessageAppender = void (KeyboardView::*)(const Message& message);
+  void forwardResponseContent(const std::optional<Message>& message, ContentAppender appender);
+  void forwardResponseMessage(const std::optional<Message>& message, MessageAppender appender);
+  // The first piece of a translation empties the translate field first (`firstPiece` is shared
+  // by every piece of one request).
+  void forwardTranslationMessage(const std::optional<Message>& message,
+                                 const std::shared_ptr<bool>& firstPiece);
+
+  // --- Stored properties (all strong) ---
+  // Also the runtime's read-write property "nextKeyboardButton".
+  std::shared_ptr<UIButton> nextKeyboardButton;
+  std::shared_ptr<KeyboardView> keyboardView;
+  std::shared_ptr<UITextDocumentProxy> proxy;
+  std::shared_ptr<ApiManager> apiManager;
+
+  static constexpr const char* kContainingAppURL = "openApp://";
+
+ private:
+  std::shared_ptr<KeyboardViewController> self();
+  // The stored property, stopping the process naming it when it is absent.
+  KeyboardView& requiredKeyboardView() const;
+  UITextDocumentProxy& requiredProxy() const;
+  // Walks the responder chain from the next responder to the application object.
+  void openThroughResponderChain(const URL& url);
+  // Turns shift on and restyles the rows.
+  void enableShift();
+  // After an edit of the write field: shows or hides its apply button, animated.
+  void updateApplyWriteButton();
+};

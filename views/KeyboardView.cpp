@@ -1,0 +1,373 @@
+#include "views/KeyboardView.h"
+
+#include "keyboard/KeyboardTables.h"
+#include "platform/uikit/UIColor.h"
+#include "platform/uikit/UINib.h"
+
+namespace {
+
+// An outlet entry of the class table: the nib connects it by name, the runtime reads it back.
+template <class T>
+void addOutlet(ClassInfo& info, const std::string& name,
+               KeyboardView::Outlet<T> KeyboardView::*member) {
+  info.outlet(
+      name,
+      [member, name](NSObject& self, const NSObjectPtr& value) -> std::string {
+        auto typed = std::dynamic_pointer_cast<T>(value);
+        if (value && !typed) return "outlet '" + name + "' cannot hold a " + value->className();
+        (static_cast<KeyboardView&>(self).*member).set(typed);
+        return {};
+      },
+      [member](const NSObject& self) -> NSObjectPtr {
+        return std::static_pointer_cast<NSObject>(
+            (static_cast<const KeyboardView&>(self).*member).lock());
+      });
+}
+
+#define KB_KEYBOARD_VIEW_OUTLET(name) addOutlet(c, #name, &KeyboardView::name)
+#define KB_KEYBOARD_VIEW_ACTION(name) c.selector(#name ":", &KeyboardView::name)
+
+// The row of a layout table that each stack view shows: the first row goes to the top.
+constexpr int kRowOfStackRow0 = 3;
+constexpr int kRowOfStackRow1 = 2;
+constexpr int kRowOfStackRow2 = 1;
+constexpr int kRowOfStackRow3 = 0;
+
+constexpr TimeInterval kShowOptionsDuration = 1.75;
+
+}  // namespace
+
+KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
+  KB_KEYBOARD_VIEW_OUTLET(mainView);
+  KB_KEYBOARD_VIEW_OUTLET(keyboardView);
+  KB_KEYBOARD_VIEW_OUTLET(stackRow0);
+  KB_KEYBOARD_VIEW_OUTLET(stackRow1);
+  KB_KEYBOARD_VIEW_OUTLET(stackRow2);
+  KB_KEYBOARD_VIEW_OUTLET(stackRow3);
+  KB_KEYBOARD_VIEW_OUTLET(accessoryView);
+  KB_KEYBOARD_VIEW_OUTLET(accessoryCollectionView);
+  KB_KEYBOARD_VIEW_OUTLET(btnShowOptions);
+  KB_KEYBOARD_VIEW_OUTLET(btnHideOptions);
+  KB_KEYBOARD_VIEW_OUTLET(hideOptionsView);
+  KB_KEYBOARD_VIEW_OUTLET(checkGrammerView);
+  KB_KEYBOARD_VIEW_OUTLET(lblResult);
+  KB_KEYBOARD_VIEW_OUTLET(resultTextView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyResult);
+  KB_KEYBOARD_VIEW_OUTLET(btnRefreshResult);
+  KB_KEYBOARD_VIEW_OUTLET(checkGrammerResultView);
+  KB_KEYBOARD_VIEW_OUTLET(btnHideCheckGrammerView);
+  KB_KEYBOARD_VIEW_OUTLET(toneChangerView);
+  KB_KEYBOARD_VIEW_OUTLET(lblChangeToneTo);
+  KB_KEYBOARD_VIEW_OUTLET(toneChangerOptionsTableView);
+  KB_KEYBOARD_VIEW_OUTLET(askAIView);
+  KB_KEYBOARD_VIEW_OUTLET(askAIResultView);
+  KB_KEYBOARD_VIEW_OUTLET(lblResultAskAI);
+  KB_KEYBOARD_VIEW_OUTLET(askAITextView);
+  KB_KEYBOARD_VIEW_OUTLET(askAIResultZBottomView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyAskAI);
+  KB_KEYBOARD_VIEW_OUTLET(btnRefreshAskAI);
+  KB_KEYBOARD_VIEW_OUTLET(generatingTextViewAskAI);
+  KB_KEYBOARD_VIEW_OUTLET(askAIActivityIndicator);
+  KB_KEYBOARD_VIEW_OUTLET(spellCheckView);
+  KB_KEYBOARD_VIEW_OUTLET(spellCheckResultTextView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplySpellCheck);
+  KB_KEYBOARD_VIEW_OUTLET(btnHideSpellCheck);
+  KB_KEYBOARD_VIEW_OUTLET(paraphraseView);
+  KB_KEYBOARD_VIEW_OUTLET(lblPhraseTitle);
+  KB_KEYBOARD_VIEW_OUTLET(phraseResultTextView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyPhraseResult);
+  KB_KEYBOARD_VIEW_OUTLET(btnClosePhraseView);
+  KB_KEYBOARD_VIEW_OUTLET(tranaslateView);
+  KB_KEYBOARD_VIEW_OUTLET(translateTextField);
+  KB_KEYBOARD_VIEW_OUTLET(lblSelectedLanguages);
+  KB_KEYBOARD_VIEW_OUTLET(btnSelectLanguages);
+  KB_KEYBOARD_VIEW_OUTLET(translateActivityIndicator);
+  KB_KEYBOARD_VIEW_OUTLET(btnTranslateOrApply);
+  KB_KEYBOARD_VIEW_OUTLET(btnCloseOrBackTranslateView);
+  KB_KEYBOARD_VIEW_OUTLET(languagesSelectionView);
+  KB_KEYBOARD_VIEW_OUTLET(fromLanguagesPickerView);
+  KB_KEYBOARD_VIEW_OUTLET(toLanguagesPickerView);
+  KB_KEYBOARD_VIEW_OUTLET(btnHideLanguagesSelectionView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyLanguagesSelection);
+  KB_KEYBOARD_VIEW_OUTLET(continueTextView);
+  KB_KEYBOARD_VIEW_OUTLET(lblTitleContinueView);
+  KB_KEYBOARD_VIEW_OUTLET(btnHideContinueView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyContinueText);
+  KB_KEYBOARD_VIEW_OUTLET(continueResultTextView);
+  KB_KEYBOARD_VIEW_OUTLET(writeMainView);
+  KB_KEYBOARD_VIEW_OUTLET(writeSuggestionsCollectionView);
+  KB_KEYBOARD_VIEW_OUTLET(writeTextField);
+  KB_KEYBOARD_VIEW_OUTLET(btnCloseWriteView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyWrite);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyWriteWidthConstraint);
+  KB_KEYBOARD_VIEW_OUTLET(writeResultView);
+  KB_KEYBOARD_VIEW_OUTLET(btnCloseWriteResultView);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyWriteResult);
+  KB_KEYBOARD_VIEW_OUTLET(lblWriteTitle);
+  KB_KEYBOARD_VIEW_OUTLET(writeTextView);
+  KB_KEYBOARD_VIEW_OUTLET(replyView);
+  KB_KEYBOARD_VIEW_OUTLET(btnCloseReplyView);
+  KB_KEYBOARD_VIEW_OUTLET(replyPencilImageView);
+  KB_KEYBOARD_VIEW_OUTLET(lblreplyText);
+  KB_KEYBOARD_VIEW_OUTLET(replyResultTextView);
+  KB_KEYBOARD_VIEW_OUTLET(replyBottomView);
+  KB_KEYBOARD_VIEW_OUTLET(btnCopyToReplyResult);
+  KB_KEYBOARD_VIEW_OUTLET(btnApplyReplyResult);
+  KB_KEYBOARD_VIEW_OUTLET(btnReloadReplyResult);
+  KB_KEYBOARD_VIEW_OUTLET(replyCollectionView);
+  KB_KEYBOARD_VIEW_OUTLET(lblTonesReply);
+  KB_KEYBOARD_VIEW_OUTLET(replyCollectionViewheightConstraint);
+  KB_KEYBOARD_VIEW_OUTLET(replyTextView);
+  KB_KEYBOARD_VIEW_OUTLET(replyCopiedView);
+  KB_KEYBOARD_VIEW_OUTLET(generatingTextView);
+  KB_KEYBOARD_VIEW_OUTLET(lblTitle);
+  KB_KEYBOARD_VIEW_OUTLET(lblGeneratingText);
+  KB_KEYBOARD_VIEW_OUTLET(activityIndicator);
+  KB_KEYBOARD_VIEW_OUTLET(lblWaitDescription);
+  KB_KEYBOARD_VIEW_OUTLET(noTextView);
+  KB_KEYBOARD_VIEW_OUTLET(lblTitleNoTextView);
+  KB_KEYBOARD_VIEW_OUTLET(btnOpenKeyboard);
+  KB_KEYBOARD_VIEW_OUTLET(btnCloseNoTextView);
+  KB_KEYBOARD_VIEW_OUTLET(emojiView);
+
+  KB_KEYBOARD_VIEW_ACTION(btnShowOptionsTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnHideOptionstapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplySpellCheckTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnHideSpellCheckTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnRefreshResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(BtnHideCheckGrammerViewTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyphraseResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(BtnClosePhraseViewTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyAskAITapped);
+  KB_KEYBOARD_VIEW_ACTION(btnRefreshAskAIResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApllyContinueTextTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnHideContinueTextTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnOpenKeyboardTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCloseNoTextViewTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnTranslateOrApplyTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCloseOrBackTranslateTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnSelectLanguagesTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyLanguagesSelectionTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnHideLanguagesSelectionTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyWriteTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCloseWriteViewTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyWriteResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCloseWriteResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCloseReplyTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCopyReplyResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnApplyReplyResultTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnReloadReplyResultTapped);
+})
+
+#undef KB_KEYBOARD_VIEW_OUTLET
+#undef KB_KEYBOARD_VIEW_ACTION
+
+KeyboardView::KeyboardView() = default;
+
+KeyboardView::KeyboardView(const CGRect& frame) : UIView(frame) {}
+
+std::shared_ptr<KeyboardView> KeyboardView::self() {
+  return std::static_pointer_cast<KeyboardView>(shared_from_this());
+}
+
+std::shared_ptr<KeyboardViewDelegate> KeyboardView::editingDelegate() const {
+  return viewModel ? viewModel->delegate.lock() : nullptr;
+}
+
+std::shared_ptr<AIOptionsDelegate> KeyboardView::optionsDelegate() const {
+  return viewModel ? viewModel->aiOptionsDelegate.lock() : nullptr;
+}
+
+std::string KeyboardView::selectedLanguagesText() const {
+  if (!viewModel) return {};
+  return viewModel->selectedFromLanguage().code.rawValue() + " > " +
+         viewModel->selectedToLanguage().code.rawValue();
+}
+
+void KeyboardView::awakeFromNib() {
+  UIView::awakeFromNib();
+  commonSetup();
+}
+
+void KeyboardView::commonSetup() {
+  setupKeyboard();
+  setCollectionViewDelegates();
+  registerCellNibs();
+  setupAccessoryBar();
+  registerListCellNibs();
+  setupLanguagePickers();
+  writeTextField->setDelegate(self());
+  writeTextView->setDelegate(self());
+  emojiView->setDelegate(self());
+  emojiView->setTranslatesAutoresizingMaskIntoConstraints(false);
+}
+
+void KeyboardView::setupKeyboard() {
+  // mainView alone may be unset here: the view model then draws no key pop-up.
+  if (viewModel) viewModel->mainViewRef = mainView.lock();
+  if (viewModel) reloadKeys(KeyboardState::letters);
+  if (viewModel) viewModel->specialKeysDelegate = self();
+  setCollectionViewDelegates();
+  registerCellNibs();
+  resetPanels();
+  if (viewModel) {
+    lblSelectedLanguages->setText(selectedLanguagesText());
+  } else {
+    lblSelectedLanguages->setText(std::nullopt);
+  }
+}
+
+void KeyboardView::reloadKeys(KeyboardState state) {
+  if (!viewModel) return;
+  viewModel->addKeyButtons(stackRow0.get(), kRowOfStackRow0, state);
+  viewModel->addKeyButtons(stackRow1.get(), kRowOfStackRow1, state);
+  viewModel->addKeyButtons(stackRow2.get(), kRowOfStackRow2, state);
+  viewModel->addKeyButtons(stackRow3.get(), kRowOfStackRow3, state);
+}
+
+void KeyboardView::updateKeyRows() {
+  if (!viewModel) return;
+  viewModel->refreshKeysForShift(stackRow0.get());
+  viewModel->refreshKeysForShift(stackRow1.get());
+  viewModel->refreshKeysForShift(stackRow2.get());
+  viewModel->refreshKeysForShift(stackRow3.get());
+}
+
+void KeyboardView::showNumericKeys() {
+  reloadKeys(KeyboardState::numeric);
+}
+
+void KeyboardView::showSymbolsKeys() {
+  reloadKeys(KeyboardState::symbols);
+}
+
+void KeyboardView::showLetterKeys() {
+  reloadKeys(KeyboardState::letters);
+}
+
+void KeyboardView::showEmojiView() {
+  emojiView->setHidden(false);
+  keyboardView->setHidden(true);
+  accessoryView->setHidden(true);
+}
+
+void KeyboardView::setCollectionViewDelegates() {
+  auto me = self();
+  for (const auto* outlet :
+       {&accessoryCollectionView, &writeSuggestionsCollectionView, &replyCollectionView}) {
+    auto collectionView = outlet->get();
+    collectionView->setDelegate(me);
+    collectionView->setDataSource(me);
+  }
+}
+
+void KeyboardView::registerCellNibs() {
+  for (const char* name : {"AccessoryOptionsCollectionViewCell", "AccessoryCollectionViewCell"}) {
+    accessoryCollectionView->registerNib(UINib::nibWithNibName(name), name);
+  }
+  replyCollectionView->registerNib(UINib::nibWithNibName("ReplyCollectionViewCell"),
+                                   "ReplyCollectionViewCell");
+}
+
+void KeyboardView::registerListCellNibs() {
+  toneChangerOptionsTableView->registerNib(UINib::nibWithNibName("ToneChangerTableViewCell"),
+                                           "ToneChangerTableViewCell");
+  writeSuggestionsCollectionView->registerNib(
+      UINib::nibWithNibName("WriteSuggestionsCollectionViewCell"),
+      "WriteSuggestionsCollectionViewCell");
+}
+
+void KeyboardView::setupAccessoryBar() {
+  btnShowOptions->setHidden(true);
+  btnHideOptions->setHidden(false);
+  accessoryCollectionView->setHidden(false);
+  hideOptionsView->setHidden(true);
+}
+
+void KeyboardView::setupLanguagePickers() {
+  auto me = self();
+  translateTextField->setDelegate(me);
+  for (const auto* outlet : {&fromLanguagesPickerView, &toLanguagesPickerView}) {
+    auto picker = outlet->get();
+    picker->setDelegate(me);
+    picker->setDataSource(me);
+  }
+  fromLanguagesPickerView->reloadAllComponents();
+  toLanguagesPickerView->reloadAllComponents();
+  if (viewModel) {
+    fromLanguagesPickerView->selectRow(static_cast<long>(viewModel->selectedLanguageIndex(true)), 0,
+                                       false);
+  }
+  if (viewModel) {
+    toLanguagesPickerView->selectRow(static_cast<long>(viewModel->selectedLanguageIndex(false)), 0,
+                                     false);
+  }
+}
+
+void KeyboardView::resetPanels() {
+  keyboardView->setHidden(false);
+  accessoryCollectionView->reloadData();
+  accessoryView->setHidden(false);
+  generatingTextView->setHidden(true);
+  activityIndicator->setHidden(true);
+  activityIndicator->stopAnimating();
+  checkGrammerView->setHidden(true);
+  checkGrammerView->setBackgroundColor(UIColor::clearColor());
+  toneChangerView->setHidden(true);
+  toneChangerView->setBackgroundColor(UIColor::clearColor());
+  askAIView->setHidden(true);
+  askAIResultView->setHidden(true);
+  spellCheckView->setHidden(true);
+  paraphraseView->setHidden(true);
+  phraseResultTextView->setText("");
+  noTextView->setHidden(true);
+  tranaslateView->setHidden(true);
+  btnTranslateOrApply->setHidden(false);
+  translateActivityIndicator->stopAnimating();
+  languagesSelectionView->setHidden(true);
+  continueTextView->setHidden(true);
+  writeMainView->setHidden(true);
+  btnApplyWriteWidthConstraint->setConstant(0);
+  writeTextView->setText("");
+  writeResultView->setHidden(true);
+  closeReply();
+  emojiView->setHidden(true);
+}
+
+void KeyboardView::closeReply() {
+  replyView->setHidden(true);
+  lblreplyText->setText("");
+  lblTonesReply->setHidden(true);
+  if (viewModel) {
+    viewModel->selectedReplyType = ReplyCollectionType::default_;
+    viewModel->setupReplyViewModels();
+  }
+  replyCollectionView->reloadData();
+}
+
+void KeyboardView::showApplyWriteButton() {
+  btnApplyWriteWidthConstraint->setConstant(kApplyWriteButtonWidth);
+}
+
+void KeyboardView::hideApplyWriteButton() {
+  btnApplyWriteWidthConstraint->setConstant(0);
+}
+
+void KeyboardView::btnShowOptionsTapped(const NSObjectPtr& sender) {
+  (void)sender;
+  btnShowOptions->setHidden(true);
+  auto me = self();
+  UIView::animateWithDuration(
+      kShowOptionsDuration, [me] { me->accessoryCollectionView->setHidden(false); },
+      [me](bool finished) {
+        (void)finished;
+        me->btnHideOptions->setHidden(false);
+        me->hideOptionsView->setHidden(false);
+      });
+}
+
+void KeyboardView::btnHideOptionstapped(const NSObjectPtr& sender) {
+  (void)sender;
+  if (auto delegate = optionsDelegate()) delegate->openContainingApp();
+}

@@ -1,0 +1,354 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assistant/Message.h"
+#include "keyboard/KeyboardState.h"
+#include "keyboard/KeyboardViewModelImp.h"
+#include "keyboard/SpecialKeyPressed.h"
+#include "platform/emoji/EmojiView.h"
+#include "platform/emoji/EmojiViewDelegate.h"
+#include "platform/foundation/NSRange.h"
+#include "platform/quartz/CGGeometry.h"
+#include "platform/runtime/NSObject.h"
+#include "platform/runtime/ProgrammingError.h"
+#include "platform/uikit/NSIndexPath.h"
+#include "platform/uikit/NSLayoutConstraint.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UICollectionViewCell.h"
+#include "platform/uikit/UICollectionViewDelegateFlowLayout.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIPickerView.h"
+#include "platform/uikit/UIStackView.h"
+#include "platform/uikit/UITableView.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIView.h"
+#include "views/SpinnerCircleActivityIndicator.h"
+
+// The keyboard's whole visible surface, made from the nib "KeyboardView": the four key rows
+// that the view model fills, the accessory bar of assistant options, one panel per option, the
+// generating and no-text overlays, the language pickers and the emoji view. It serves its
+// collection views, pickers, text fields, the write result's text view and the emoji view as
+// their data source and delegate, and takes the view model's layout switches.
+//
+// It reaches the controller only through its view model (`aiOptionsDelegate` for the assistant
+// options, `delegate` for typing); every such call is skipped while either is absent, and the
+// view's own changes still happen. Main thread only.
+//
+// Operations are spread over files by concern: set-up, base state and key rows
+// (KeyboardView.cpp), text fields, text view and emoji view (KeyboardViewFields.cpp), the
+// collection views (KeyboardViewAccessoryBar.cpp), the reply panel (KeyboardViewReplyPanel.cpp),
+// overlays and result panels (KeyboardViewPanels.cpp), the write panel
+// (KeyboardViewWritePanel.cpp) and the translate panel with its pickers
+// (KeyboardViewTranslatePanel.cpp).
+class KeyboardView : public UIView,
+                     public SpecialKeyPressed,
+                     public UICollectionViewDataSource,
+                     public UICollectionViewDelegate,
+                     public UICollectionViewDelegateFlowLayout,
+                     public UIPickerViewDataSource,
+                     public UIPickerViewDelegate,
+                     public UITextFieldDelegate,
+                     public UITextViewDelegate,
+                     public EmojiViewDelegate {
+  KB_DECLARE_CLASS(KeyboardView)
+
+ public:
+  // A weak reference that the nib connects by name. Acting on one that the nib left unset is a
+  // programming error: `get`, `*` and `->` stop the process naming the outlet. `lock` and `is`
+  // are for the uses where an unset outlet is no error (it matches nothing).
+  template <class T>
+  class Outlet {
+   public:
+    explicit Outlet(const char* name) : name_(name) {}
+
+    std::shared_ptr<T> get() const {
+      auto object = ref_.lock();
+      if (!object)
+        programmingError(std::string("KeyboardView: outlet '") + name_ + "' is not connected");
+      return object;
+    }
+    std::shared_ptr<T> operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    std::shared_ptr<T> lock() const { return ref_.lock(); }
+    // Whether the outlet points at `object` (never, while unset).
+    bool is(const NSObject* object) const {
+      auto mine = ref_.lock();
+      return mine && object && static_cast<const NSObject*>(mine.get()) == object;
+    }
+    bool is(const NSObject& object) const { return is(&object); }
+    void set(const std::shared_ptr<T>& object) { ref_ = object; }
+    void reset() { ref_.reset(); }
+    const char* name() const { return name_; }
+
+   private:
+    std::weak_ptr<T> ref_;
+    const char* name_;
+  };
+
+  // init(coder:), as the nib makes the view: every outlet unset, no view model, flags false.
+  KeyboardView();
+  // init(frame:).
+  explicit KeyboardView(const CGRect& frame);
+
+  void awakeFromNib() override;
+
+  // --- Set-up and base state (KeyboardView.cpp) ---
+  // The wiring done once when the nib wakes.
+  virtual void commonSetup();
+  // Letters rows through the view model, the view as its specialKeysDelegate, the collection
+  // views wired again, the base state, the language pair's label.
+  virtual void setupKeyboard();
+  virtual void registerCellNibs();
+  virtual void setCollectionViewDelegates();
+  virtual void registerListCellNibs();
+  virtual void setupAccessoryBar();
+  virtual void setupLanguagePickers();
+  // The base state: keys and accessory bar shown, every panel, overlay and the emoji view
+  // closed. Leaves the result texts, the fields' texts and editing, and the key rows alone.
+  virtual void resetPanels();
+  // Rebuilds the four rows in `state`: the layout's first row into stackRow3, its last into
+  // stackRow0.
+  void reloadKeys(KeyboardState state);
+  // The apply button of the write panel: width 50 / 0 (animated by the callers).
+  void showApplyWriteButton();
+  void hideApplyWriteButton();
+
+  // --- SpecialKeyPressed ---
+  void updateKeyRows() override;
+  void showNumericKeys() override;
+  void showSymbolsKeys() override;
+  void showLetterKeys() override;
+  void showEmojiView() override;
+
+  // --- Accessory bar buttons ---
+  void btnShowOptionsTapped(const NSObjectPtr& sender);
+  void btnHideOptionstapped(const NSObjectPtr& sender);
+
+  // --- Generating and no-text overlays, result panels (KeyboardViewPanels.cpp) ---
+  virtual void showGeneratingView(const std::string& title);
+  virtual void startSpellCheck();
+  virtual void appendSpellCheckText(const Message& message);
+  virtual void startImprove();
+  virtual void appendImproveText(const Message& message);
+  virtual void showImprovePanel();
+  void btnApplyResultTapped(const NSObjectPtr& sender);
+  void btnApplySpellCheckTapped(const NSObjectPtr& sender);
+  void btnHideSpellCheckTapped(const NSObjectPtr& sender);
+  void btnRefreshResultTapped(const NSObjectPtr& sender);
+  void BtnHideCheckGrammerViewTapped(const NSObjectPtr& sender);
+  virtual void startParaphrase();
+  virtual void appendParaphraseText(const Message& message);
+  void btnApplyphraseResultTapped(const NSObjectPtr& sender);
+  void BtnClosePhraseViewTapped(const NSObjectPtr& sender);
+  virtual void appendAskAIText(const Message& message);
+  virtual void showAskAIResult();
+  virtual void startAskAIActivity();
+  virtual void stopAskAIActivity();
+  void btnApplyAskAITapped(const NSObjectPtr& sender);
+  void btnRefreshAskAIResultTapped(const NSObjectPtr& sender);
+  virtual void startContinue();
+  virtual void appendContinueText(const std::optional<std::string>& content);
+  void btnApllyContinueTextTapped(const NSObjectPtr& sender);
+  void btnHideContinueTextTapped(const NSObjectPtr& sender);
+  void btnOpenKeyboardTapped(const NSObjectPtr& sender);
+  void btnCloseNoTextViewTapped(const NSObjectPtr& sender);
+
+  // --- Translate panel and language pickers (KeyboardViewTranslatePanel.cpp) ---
+  virtual void appendTranslatedText(const Message& message);
+  virtual void clearTranslateField();
+  // Reads the sender's selected flag: translate when clear, apply when set.
+  void btnTranslateOrApplyTapped(const NSObjectPtr& sender);
+  void btnCloseOrBackTranslateTapped(const NSObjectPtr& sender);
+  virtual void showLanguagesSelection();
+  void btnSelectLanguagesTapped(const NSObjectPtr& sender);
+  void btnApplyLanguagesSelectionTapped(const NSObjectPtr& sender);
+  void btnHideLanguagesSelectionTapped(const NSObjectPtr& sender);
+
+  // --- Write panel (KeyboardViewWritePanel.cpp) ---
+  virtual void startWriteAbout(const NSIndexPath& indexPath);
+  virtual void appendWriteText(const std::optional<std::string>& content);
+  void btnApplyWriteTapped(const NSObjectPtr& sender);
+  void btnCloseWriteViewTapped(const NSObjectPtr& sender);
+  void btnApplyWriteResultTapped(const NSObjectPtr& sender);
+  void btnCloseWriteResultTapped(const NSObjectPtr& sender);
+
+  // --- Reply panel (KeyboardViewReplyPanel.cpp; closeReply in KeyboardView.cpp) ---
+  virtual void startReply();
+  virtual void sendReplyRequest();
+  virtual void appendReplyText(const std::optional<std::string>& content);
+  // Closes the panel, empties the text replied to, returns the tone to its default.
+  virtual void closeReply();
+  virtual void updateReplyLayout();
+  void btnCloseReplyTapped(const NSObjectPtr& sender);
+  void btnCopyReplyResultTapped(const NSObjectPtr& sender);
+  void btnApplyReplyResultTapped(const NSObjectPtr& sender);
+  void btnReloadReplyResultTapped(const NSObjectPtr& sender);
+
+  // --- Collection views (KeyboardViewAccessoryBar.cpp) ---
+  long collectionViewNumberOfItemsInSection(UICollectionView& collectionView,
+                                            long section) override;
+  std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(
+      UICollectionView& collectionView, const NSIndexPath& indexPath) override;
+  CGSize collectionViewLayoutSizeForItemAtIndexPath(UICollectionView& collectionView,
+                                                    UICollectionViewLayout& layout,
+                                                    const NSIndexPath& indexPath) override;
+  void collectionViewDidSelectItemAtIndexPath(UICollectionView& collectionView,
+                                              const NSIndexPath& indexPath) override;
+
+  // --- Pickers (KeyboardViewTranslatePanel.cpp) ---
+  long numberOfComponentsInPickerView(UIPickerView& pickerView) override;
+  long pickerViewNumberOfRowsInComponent(UIPickerView& pickerView, long component) override;
+  std::optional<std::string> pickerViewTitleForRow(UIPickerView& pickerView, long row,
+                                                   long component) override;
+  void pickerViewDidSelectRow(UIPickerView& pickerView, long row, long component) override;
+
+  // --- Text fields and the write result's text view (KeyboardViewFields.cpp) ---
+  bool textFieldShouldChangeCharactersInRange(UITextField& textField, NSRange range,
+                                              const std::string& replacement) override;
+  bool textFieldShouldClear(UITextField& textField) override;
+  void textFieldDidBeginEditing(UITextField& textField) override;
+  void textFieldDidEndEditing(UITextField& textField,
+                              UITextFieldDidEndEditingReason reason) override;
+  void textViewDidChange(UITextView& textView) override;
+
+  // --- Emoji view (KeyboardViewFields.cpp) ---
+  void emojiChosen(const std::string& emoji) override;
+  void hideEmojiView() override;
+  void emojiDeleteBackward() override;
+  void emojiDismiss() override;
+
+  // --- Outlets, in declaration order ---
+  // keys
+  Outlet<UIView> mainView{"mainView"};
+  Outlet<UIView> keyboardView{"keyboardView"};
+  Outlet<UIStackView> stackRow0{"stackRow0"};
+  Outlet<UIStackView> stackRow1{"stackRow1"};
+  Outlet<UIStackView> stackRow2{"stackRow2"};
+  Outlet<UIStackView> stackRow3{"stackRow3"};
+  // accessory bar
+  Outlet<UIView> accessoryView{"accessoryView"};
+  Outlet<UICollectionView> accessoryCollectionView{"accessoryCollectionView"};
+  Outlet<UIButton> btnShowOptions{"btnShowOptions"};
+  Outlet<UIButton> btnHideOptions{"btnHideOptions"};
+  Outlet<UIView> hideOptionsView{"hideOptionsView"};
+  // improve panel
+  Outlet<UIView> checkGrammerView{"checkGrammerView"};
+  Outlet<UILabel> lblResult{"lblResult"};
+  Outlet<UITextView> resultTextView{"resultTextView"};
+  Outlet<UIButton> btnApplyResult{"btnApplyResult"};
+  Outlet<UIButton> btnRefreshResult{"btnRefreshResult"};
+  Outlet<UIView> checkGrammerResultView{"checkGrammerResultView"};
+  Outlet<UIButton> btnHideCheckGrammerView{"btnHideCheckGrammerView"};
+  // tone changer
+  Outlet<UIView> toneChangerView{"toneChangerView"};
+  Outlet<UILabel> lblChangeToneTo{"lblChangeToneTo"};
+  Outlet<UITableView> toneChangerOptionsTableView{"toneChangerOptionsTableView"};
+  // ask-AI panel
+  Outlet<UIView> askAIView{"askAIView"};
+  Outlet<UIView> askAIResultView{"askAIResultView"};
+  Outlet<UILabel> lblResultAskAI{"lblResultAskAI"};
+  Outlet<UITextView> askAITextView{"askAITextView"};
+  Outlet<UIView> askAIResultZBottomView{"askAIResultZBottomView"};
+  Outlet<UIButton> btnApplyAskAI{"btnApplyAskAI"};
+  Outlet<UIButton> btnRefreshAskAI{"btnRefreshAskAI"};
+  Outlet<UIView> generatingTextViewAskAI{"generatingTextViewAskAI"};
+  Outlet<UIActivityIndicatorView> askAIActivityIndicator{"askAIActivityIndicator"};
+  // spell-check panel
+  Outlet<UIView> spellCheckView{"spellCheckView"};
+  Outlet<UITextView> spellCheckResultTextView{"spellCheckResultTextView"};
+  Outlet<UIButton> btnApplySpellCheck{"btnApplySpellCheck"};
+  Outlet<UIButton> btnHideSpellCheck{"btnHideSpellCheck"};
+  // paraphrase panel
+  Outlet<UIView> paraphraseView{"paraphraseView"};
+  Outlet<UILabel> lblPhraseTitle{"lblPhraseTitle"};
+  Outlet<UITextView> phraseResultTextView{"phraseResultTextView"};
+  Outlet<UIButton> btnApplyPhraseResult{"btnApplyPhraseResult"};
+  Outlet<UIButton> btnClosePhraseView{"btnClosePhraseView"};
+  // translate panel
+  Outlet<UIView> tranaslateView{"tranaslateView"};
+  Outlet<UITextField> translateTextField{"translateTextField"};
+  Outlet<UILabel> lblSelectedLanguages{"lblSelectedLanguages"};
+  Outlet<UIButton> btnSelectLanguages{"btnSelectLanguages"};
+  Outlet<SpinnerCircleActivityIndicator> translateActivityIndicator{"translateActivityIndicator"};
+  Outlet<UIButton> btnTranslateOrApply{"btnTranslateOrApply"};
+  Outlet<UIButton> btnCloseOrBackTranslateView{"btnCloseOrBackTranslateView"};
+  // language selection
+  Outlet<UIView> languagesSelectionView{"languagesSelectionView"};
+  Outlet<UIPickerView> fromLanguagesPickerView{"fromLanguagesPickerView"};
+  Outlet<UIPickerView> toLanguagesPickerView{"toLanguagesPickerView"};
+  Outlet<UIButton> btnHideLanguagesSelectionView{"btnHideLanguagesSelectionView"};
+  Outlet<UIButton> btnApplyLanguagesSelection{"btnApplyLanguagesSelection"};
+  // continue panel
+  Outlet<UIView> continueTextView{"continueTextView"};
+  Outlet<UILabel> lblTitleContinueView{"lblTitleContinueView"};
+  Outlet<UIButton> btnHideContinueView{"btnHideContinueView"};
+  Outlet<UIButton> btnApplyContinueText{"btnApplyContinueText"};
+  Outlet<UITextView> continueResultTextView{"continueResultTextView"};
+  // write panel
+  Outlet<UIView> writeMainView{"writeMainView"};
+  Outlet<UICollectionView> writeSuggestionsCollectionView{"writeSuggestionsCollectionView"};
+  Outlet<UITextField> writeTextField{"writeTextField"};
+  Outlet<UIButton> btnCloseWriteView{"btnCloseWriteView"};
+  Outlet<UIButton> btnApplyWrite{"btnApplyWrite"};
+  Outlet<NSLayoutConstraint> btnApplyWriteWidthConstraint{"btnApplyWriteWidthConstraint"};
+  Outlet<UIView> writeResultView{"writeResultView"};
+  Outlet<UIButton> btnCloseWriteResultView{"btnCloseWriteResultView"};
+  Outlet<UIButton> btnApplyWriteResult{"btnApplyWriteResult"};
+  Outlet<UILabel> lblWriteTitle{"lblWriteTitle"};
+  Outlet<UITextView> writeTextView{"writeTextView"};
+  // reply panel
+  Outlet<UIView> replyView{"replyView"};
+  Outlet<UIButton> btnCloseReplyView{"btnCloseReplyView"};
+  Outlet<UIImageView> replyPencilImageView{"replyPencilImageView"};
+  Outlet<UILabel> lblreplyText{"lblreplyText"};
+  Outlet<UITextView> replyResultTextView{"replyResultTextView"};
+  Outlet<UIView> replyBottomView{"replyBottomView"};
+  Outlet<UIButton> btnCopyToReplyResult{"btnCopyToReplyResult"};
+  Outlet<UIButton> btnApplyReplyResult{"btnApplyReplyResult"};
+  Outlet<UIButton> btnReloadReplyResult{"btnReloadReplyResult"};
+  Outlet<UICollectionView> replyCollectionView{"replyCollectionView"};
+  Outlet<UILabel> lblTonesReply{"lblTonesReply"};
+  Outlet<NSLayoutConstraint> replyCollectionViewheightConstraint{
+      "replyCollectionViewheightConstraint"};
+  Outlet<UIView> replyTextView{"replyTextView"};
+  Outlet<UIView> replyCopiedView{"replyCopiedView"};
+  // generating overlay
+  Outlet<UIView> generatingTextView{"generatingTextView"};
+  Outlet<UILabel> lblTitle{"lblTitle"};
+  Outlet<UILabel> lblGeneratingText{"lblGeneratingText"};
+  Outlet<SpinnerCircleActivityIndicator> activityIndicator{"activityIndicator"};
+  Outlet<UILabel> lblWaitDescription{"lblWaitDescription"};
+  // no-text overlay
+  Outlet<UIView> noTextView{"noTextView"};
+  Outlet<UILabel> lblTitleNoTextView{"lblTitleNoTextView"};
+  Outlet<UIButton> btnOpenKeyboard{"btnOpenKeyboard"};
+  Outlet<UIButton> btnCloseNoTextView{"btnCloseNoTextView"};
+  // emoji
+  Outlet<EmojiView> emojiView{"emojiView"};
+
+  // --- Stored properties ---
+  // Set by the controller after the nib is loaded; none until then.
+  std::shared_ptr<KeyboardViewModelImp> viewModel;
+  // True while translateTextField / writeTextField is being edited.
+  bool isTranslateTextFieldActive = false;
+  bool isWriteTextFieldActive = false;
+
+  static constexpr long kOutletCount = 91;
+  static constexpr CGFloat kApplyWriteButtonWidth = 50;
+  static constexpr const char* kUnknownFieldMessage = "Unknown field.....";
+
+ protected:
+  std::shared_ptr<KeyboardView> self();
+  // The view model's delegate and aiOptionsDelegate; null when either link is missing.
+  std::shared_ptr<KeyboardViewDelegate> editingDelegate() const;
+  std::shared_ptr<AIOptionsDelegate> optionsDelegate() const;
+  // The stored language pair as "from > to" codes.
+  std::string selectedLanguagesText() const;
+};
