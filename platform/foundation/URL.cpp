@@ -31,7 +31,9 @@ std::optional<URL> URL::URLWithString(const std::string& string) {
   if (string.empty() || hasControlOrSpace(string)) return std::nullopt;
   std::unique_ptr<CURLU, UrlHandleDeleter> h(curl_url());
   if (!h) return std::nullopt;
-  if (curl_url_set(h.get(), CURLUPART_URL, string.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  // Custom schemes may leave the authority empty ("openApp://"); HTTP is checked below.
+  if (curl_url_set(h.get(), CURLUPART_URL, string.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_NO_AUTHORITY) != CURLUE_OK) {
     return std::nullopt;
   }
   URL url;

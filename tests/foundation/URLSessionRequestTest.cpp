@@ -16,6 +16,9 @@ TEST(URLTest, ParsesAbsoluteUrlsAndRefusesTheRest) {
       {"https://assistant.example.com/chat", true, "https", "assistant.example.com", "/chat", {}},
       {"https://localhost", true, "https", "localhost", "/", {}},
       {"http://[::1]:80/a?b=c#d", true, "http", "[::1]", "/a", 80},
+      // A custom scheme may have an empty authority.
+      {"openApp://", true, "openapp", "", "/", {}},
+      {"openApp://main", true, "openapp", "main", "/", {}},
       {"", false, "", "", "", {}},
       {"not a url", false, "", "", "", {}},
       {"https://exa mple.com/chat", false, "", "", "", {}},
