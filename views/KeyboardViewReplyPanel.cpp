@@ -1,27 +1,102 @@
+// The reply panel: answers a text copied beforehand, in a tone picked from the tone list.
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/uikit/UICollectionViewFlowLayout.h"
+#include "platform/uikit/UIPasteboard.h"
 #include "views/KeyboardView.h"
 
-void KeyboardView::startReply() {}
+namespace {
+// How long the "copied" notice stays.
+constexpr TimeInterval kCopiedNoticeDuration = 1.5;
+constexpr CGFloat kCompactToneListHeight = 40;
+// The expanded tone list leaves this much of the keyboard's height free.
+constexpr CGFloat kExpandedToneListMargin = 50;
+constexpr TimeInterval kToneListAnimationDuration = 0.3;
+// A list of this many items or more is the expanded one (the compact one has seven).
+constexpr std::size_t kExpandedToneCount = 8;
 
-void KeyboardView::sendReplyRequest() {}
+void appendText(UITextView& textView, const std::string& piece) {
+  textView.setText(textView.text() + piece);
+}
+}  // namespace
 
-void KeyboardView::appendReplyText(const std::optional<std::string>& content) {
-  (void)content;
+void KeyboardView::startReply() {
+  replyView->setHidden(false);
+  replyResultTextView->setText("");
+  // Read again here: the bar's check and the panel may be a moment apart.
+  lblreplyText->setText(UIPasteboard::generalPasteboard()->string());
+  lblTonesReply->setHidden(true);
+  sendReplyRequest();
+  replyCopiedView->setHidden(true);
 }
 
-void KeyboardView::updateReplyLayout() {}
+void KeyboardView::sendReplyRequest() {
+  if (auto options = optionsDelegate()) {
+    options->requestReply(lblreplyText->text().value_or(""), viewModel->selectedReplyType);
+  }
+}
+
+void KeyboardView::appendReplyText(const std::optional<std::string>& content) {
+  if (!generatingTextView->isHidden()) {
+    generatingTextView->setHidden(true);
+    activityIndicator->setHidden(true);
+    activityIndicator->stopAnimating();
+  }
+  if (replyResultTextView->isHidden()) replyResultTextView->setHidden(false);
+  if (content) appendText(*replyResultTextView, *content);
+}
+
+void KeyboardView::updateReplyLayout() {
+  const bool compact = !viewModel || viewModel->viewModelsForReply.size() < kExpandedToneCount;
+  auto tones = replyCollectionView.get();
+  auto flowLayout = tones->flowLayout();
+  if (compact) {
+    if (flowLayout) flowLayout->setScrollDirection(UICollectionViewScrollDirection::horizontal);
+    lblTonesReply->setHidden(true);
+    replyTextView->setHidden(false);
+    replyResultTextView->setHidden(false);
+    replyCollectionViewheightConstraint->setConstant(kCompactToneListHeight);
+  } else {
+    if (flowLayout) flowLayout->setScrollDirection(UICollectionViewScrollDirection::vertical);
+    lblTonesReply->setHidden(false);
+    replyTextView->setHidden(true);
+    replyResultTextView->setHidden(true);
+    replyCollectionViewheightConstraint->setConstant(frame().height() - kExpandedToneListMargin);
+  }
+  auto keys = keyboardView.get();
+  UIView::animateWithDuration(kToneListAnimationDuration, [keys] { keys->layoutIfNeeded(); });
+  tones->reloadData();
+}
 
 void KeyboardView::btnCloseReplyTapped(const NSObjectPtr& sender) {
   (void)sender;
+  closeReply();
 }
 
 void KeyboardView::btnCopyReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  const std::string answer = replyResultTextView->text();
+  if (answer.empty()) return;
+  UIPasteboard::generalPasteboard()->setString(answer);
+  replyCopiedView->setHidden(false);
+  DispatchQueue::main().asyncAfter(DispatchTime::now() + kCopiedNoticeDuration,
+                                   [self = self()] { self->replyCopiedView->setHidden(true); });
 }
 
 void KeyboardView::btnApplyReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  if (auto options = optionsDelegate()) {
+    options->replaceTextBeforeCursor(replyResultTextView->text());
+  }
+  closeReply();
 }
 
 void KeyboardView::btnReloadReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  showGeneratingView("Reply");
+  replyResultTextView->setText("");
+  // The text the panel shows, not the pasteboard's, which may have changed since.
+  if (auto options = optionsDelegate()) {
+    options->requestReply(lblreplyText->text().value_or(""), viewModel->selectedReplyType);
+  }
 }

@@ -1,31 +1,116 @@
+// The translate panel and the language pickers. The panel's state lives in its views: the
+// field's text, the translate button's selected flag (set: the translation is in the field and
+// the button applies it) and whether the spinner turns.
+
+#include <cstdio>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/runtime/ProgrammingError.h"
 #include "views/KeyboardView.h"
 
-void KeyboardView::appendTranslatedText(const Message& message) {
-  (void)message;
+namespace {
+enum class Picker { from, to, other };
+
+Picker pickerOf(const KeyboardView& view, const UIPickerView& picker) {
+  if (view.fromLanguagesPickerView.is(picker)) return Picker::from;
+  if (view.toLanguagesPickerView.is(picker)) return Picker::to;
+  return Picker::other;
 }
 
-void KeyboardView::clearTranslateField() {}
+const std::vector<LanguageModel::Language>* languagesOf(const KeyboardView& view, Picker picker) {
+  if (!view.viewModel) return nullptr;
+  if (picker == Picker::from) return &view.viewModel->fromLanguages;
+  if (picker == Picker::to) return &view.viewModel->toLanguages;
+  return nullptr;
+}
+
+const LanguageModel::Language* languageAt(const std::vector<LanguageModel::Language>* languages,
+                                          long row) {
+  if (!languages || row < 0 || static_cast<std::size_t>(row) >= languages->size()) return nullptr;
+  return &(*languages)[static_cast<std::size_t>(row)];
+}
+}  // namespace
+
+void KeyboardView::appendTranslatedText(const Message& message) {
+  DispatchQueue::main().async([self = self(), message] {
+    auto field = self->translateTextField.get();
+    field->setText(field->text().value_or("") + message.content().value_or(""));
+    self->translateActivityIndicator->setHidden(true);
+    // Still selected: the button now applies the translation.
+    self->btnTranslateOrApply->setHidden(false);
+    self->translateActivityIndicator->stopAnimating();
+  });
+}
+
+void KeyboardView::clearTranslateField() {
+  translateTextField->setText(std::string());
+  btnTranslateOrApply->setSelected(false);
+  btnCloseOrBackTranslateView->setSelected(false);
+  translateTextField->resignFirstResponder();
+}
 
 void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
-  (void)sender;
+  auto button = std::dynamic_pointer_cast<UIControl>(sender);
+  if (!button) programmingError("KeyboardView::btnTranslateOrApplyTapped: the sender is no button");
+  const bool applies = button->isSelected();
+  const auto text = translateTextField->text();
+  if (!text) return;
+  if (!applies) {
+    translateActivityIndicator->startAnimating();
+    translateActivityIndicator->setHidden(false);
+    btnTranslateOrApply->setHidden(true);
+    btnTranslateOrApply->setSelected(true);
+    if (viewModel) {
+      const auto from = viewModel->selectedFromLanguage();
+      const auto to = viewModel->selectedToLanguage();
+      if (auto options = optionsDelegate()) options->requestTranslation(*text, from, to);
+    }
+    return;
+  }
+  // Ending the field's editing first sends the text to the document, not back into the field.
+  translateTextField->resignFirstResponder();
+  if (auto typing = editingDelegate()) typing->insertCharacter(*text);
+  clearTranslateField();
 }
 
 void KeyboardView::btnCloseOrBackTranslateTapped(const NSObjectPtr& sender) {
   (void)sender;
+  const bool back = btnTranslateOrApply->isSelected();
+  clearTranslateField();
+  if (back) return;
+  tranaslateView->setHidden(true);
+  btnTranslateOrApply->setHidden(false);
+  translateActivityIndicator->stopAnimating();
 }
 
-void KeyboardView::showLanguagesSelection() {}
+void KeyboardView::showLanguagesSelection() {
+  if (viewModel) {
+    // The pickers took their rows when the nib woke, before there was a view model to give
+    // any.
+    fromLanguagesPickerView->reloadAllComponents();
+    toLanguagesPickerView->reloadAllComponents();
+    fromLanguagesPickerView->selectRow(static_cast<long>(viewModel->selectedLanguageIndex(true)), 0,
+                                       false);
+    toLanguagesPickerView->selectRow(static_cast<long>(viewModel->selectedLanguageIndex(false)), 0,
+                                     false);
+  }
+  languagesSelectionView->setHidden(false);
+}
 
 void KeyboardView::btnSelectLanguagesTapped(const NSObjectPtr& sender) {
   (void)sender;
+  showLanguagesSelection();
 }
 
+// A choice is stored the moment its row is picked, so applying and hiding are the same.
 void KeyboardView::btnApplyLanguagesSelectionTapped(const NSObjectPtr& sender) {
   (void)sender;
+  languagesSelectionView->setHidden(true);
 }
 
 void KeyboardView::btnHideLanguagesSelectionTapped(const NSObjectPtr& sender) {
   (void)sender;
+  languagesSelectionView->setHidden(true);
 }
 
 long KeyboardView::numberOfComponentsInPickerView(UIPickerView& pickerView) {
@@ -34,21 +119,35 @@ long KeyboardView::numberOfComponentsInPickerView(UIPickerView& pickerView) {
 }
 
 long KeyboardView::pickerViewNumberOfRowsInComponent(UIPickerView& pickerView, long component) {
-  (void)pickerView;
   (void)component;
-  return 0;
+  const auto* languages = languagesOf(*this, pickerOf(*this, pickerView));
+  return languages ? static_cast<long>(languages->size()) : 0;
 }
 
 std::optional<std::string> KeyboardView::pickerViewTitleForRow(UIPickerView& pickerView, long row,
                                                                long component) {
-  (void)pickerView;
-  (void)row;
   (void)component;
-  return std::nullopt;
+  const auto* language = languageAt(languagesOf(*this, pickerOf(*this, pickerView)), row);
+  if (!language) return std::nullopt;
+  return language->name;
 }
 
 void KeyboardView::pickerViewDidSelectRow(UIPickerView& pickerView, long row, long component) {
-  (void)pickerView;
-  (void)row;
   (void)component;
+  const Picker picker = pickerOf(*this, pickerView);
+  if (picker == Picker::other) {
+    std::printf("ok.\n");
+    std::fflush(stdout);
+  } else if (const auto* language = languageAt(languagesOf(*this, picker), row)) {
+    if (picker == Picker::from) {
+      viewModel->setSelectedFromLanguage(*language);
+    } else {
+      viewModel->setSelectedToLanguage(*language);
+    }
+  }
+  if (viewModel) {
+    lblSelectedLanguages->setText(selectedLanguagesText());
+  } else {
+    lblSelectedLanguages->setText(std::nullopt);
+  }
 }

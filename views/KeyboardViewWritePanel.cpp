@@ -1,25 +1,72 @@
+// The write panel: three ready-made topics and the user's own field, and the result panel that
+// shows the streamed text.
+
+#include <string>
+
+#include "platform/runtime/ProgrammingError.h"
 #include "views/KeyboardView.h"
 
+namespace {
+// Closes the panel and forgets what was typed into its field.
+void closeWritePanel(KeyboardView& view) {
+  view.writeMainView->setHidden(true);
+  view.hideApplyWriteButton();
+  view.writeTextField->setText("");
+  view.writeTextField->resignFirstResponder();
+}
+
+void closeWriteResult(KeyboardView& view) {
+  view.writeTextView->setText("");
+  view.writeResultView->setHidden(true);
+}
+}  // namespace
+
 void KeyboardView::startWriteAbout(const NSIndexPath& indexPath) {
-  (void)indexPath;
+  if (!viewModel) return;
+  const auto& suggestions = viewModel->viewModelsForWrite;
+  if (indexPath.row() < 0 || static_cast<std::size_t>(indexPath.row()) >= suggestions.size()) {
+    programmingError("KeyboardView::startWriteAbout: row " + std::to_string(indexPath.row()) +
+                     " is not one of the " + std::to_string(suggestions.size()) +
+                     " write suggestions");
+  }
+  const std::string topic = suggestions[indexPath.row()]->getTitle();
+  // The panel stays open under the overlay.
+  showGeneratingView("Write");
+  if (auto options = optionsDelegate()) options->requestWriteAbout(topic);
 }
 
 void KeyboardView::appendWriteText(const std::optional<std::string>& content) {
-  (void)content;
+  if (!generatingTextView->isHidden()) {
+    generatingTextView->setHidden(true);
+    activityIndicator->setHidden(true);
+    activityIndicator->stopAnimating();
+  }
+  if (writeResultView->isHidden()) writeResultView->setHidden(false);
+  if (content) writeTextView->setText(writeTextView->text() + *content);
 }
 
 void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {
   (void)sender;
+  // Writes about the document's text around the cursor; the field's own text is not sent.
+  if (auto options = optionsDelegate()) options->requestWriteFromDocument();
+  closeWritePanel(*this);
 }
 
 void KeyboardView::btnCloseWriteViewTapped(const NSObjectPtr& sender) {
   (void)sender;
+  closeWritePanel(*this);
 }
 
 void KeyboardView::btnApplyWriteResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  if (viewModel) {
+    const std::string written = writeTextView->text();
+    if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(written);
+  }
+  closeWriteResult(*this);
 }
 
 void KeyboardView::btnCloseWriteResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  closeWriteResult(*this);
 }
