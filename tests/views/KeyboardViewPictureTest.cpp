@@ -33,6 +33,8 @@ TEST_F(KeyboardViewPictureTest, BaseStateInLightAndDark) {
     // What the picture must show: the accessory bar above the letters.
     ASSERT_TRUE(host().isOnScreen(*view().accessoryView));
     ASSERT_TRUE(host().isOnScreen(*view().accessoryCollectionView));
+    EXPECT_EQ(view().accessoryCollectionView->numberOfItemsInSection(0), 7);
+    EXPECT_FALSE(view().accessoryCollectionView->visibleCells().empty());
     for (const char* letter : {"Q", "A", "Z"}) EXPECT_TRUE(key(letter)) << letter;
     EXPECT_LT(host().visibleFrame(*view().accessoryView)->maxY(),
               host().visibleFrame(*view().stackRow3)->minY() + 0.5);

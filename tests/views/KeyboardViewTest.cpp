@@ -307,6 +307,15 @@ TEST_F(KeyboardViewTest, WakingFromTheNibWithoutAViewModelWiresButBuildsNoRows) 
   EXPECT_FALSE(v->lblSelectedLanguages->text());
 }
 
+TEST(KeyboardViewOutlets, ActingOnAnUnconnectedOutletStopsNamingIt) {
+  auto bare = std::make_shared<KeyboardView>();
+  EXPECT_DEATH(bare->hideEmojiView(), "outlet 'emojiView' is not connected");
+  EXPECT_DEATH(bare->showApplyWriteButton(), "outlet 'btnApplyWriteWidthConstraint'");
+  // Identity tests and mainView need no connection.
+  EXPECT_FALSE(bare->translateTextField.is(bare.get()));
+  EXPECT_FALSE(bare->mainView.lock());
+}
+
 // --- Key rows and layouts ---
 
 TEST_F(KeyboardViewTest, EveryLayoutPutsItsFirstRowOnTop) {
