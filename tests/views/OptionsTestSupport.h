@@ -1,0 +1,392 @@
+#pragma once
+
+// The real keyboard, started by the host, talking to the local assistant service that the test
+// process runs on 127.0.0.1. Time is the run loop's manual clock; network waits are real-time
+// waits for the pieces that the service streams.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assistant/ApiManager.h"
+#include "keyboard/KeyboardViewController.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/host/Host.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UICollectionView.h"
+#include "platform/uikit/UICollectionViewCell.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
+#include "tests/support/ManualClockFixture.h"
+#include "tools/dev-assistant/DevAssistantAnswer.h"
+#include "tools/dev-assistant/DevAssistantServer.h"
+#include "views/KeyboardView.h"
+
+namespace options_test {
+
+using namespace std::chrono_literals;
+
+inline std::filesystem::path makeTempDirectory(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot make a temporary directory";
+    return std::filesystem::temp_directory_path();
+  }
+  return pattern;
+}
+
+// The process's assistant service, started before the keyboard's client is first made: the
+// client takes its endpoint (ASSISTANT_SERVICE_HOST) once, and the transfers trust the service's
+// own certificate (SSL_CERT_FILE).
+class AssistantService {
+ public:
+  static AssistantService& shared() {
+    static AssistantService* service = new AssistantService();
+    return *service;
+  }
+
+  DevAssistantServer& server() { return server_; }
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // Back to plain answers: pieces of 8 characters, no delay.
+  void resetOptions() {
+    DevAssistantOptions options = server_.options();
+    options.pieceSize = 8;
+    options.delay = 0ms;
+    options.stallAfter.reset();
+    server_.setOptions(options);
+  }
+  // Answers nothing: the connection stays open and no line comes.
+  void setSilent() {
+    DevAssistantOptions options = server_.options();
+    options.stallAfter = 0;
+    server_.setOptions(options);
+  }
+  void setPacing(std::size_t pieceSize, std::chrono::milliseconds delay) {
+    DevAssistantOptions options = server_.options();
+    options.pieceSize = pieceSize;
+    options.delay = delay;
+    server_.setOptions(options);
+  }
+
+  // The client's diagnostic lines: the body of every request is logged as it is sent, so the
+  // count of bodies is the count of requests the keyboard made.
+  std::size_t sentCount() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+ private:
+  AssistantService() {
+    DevAssistantOptions options;
+    options.certificateDirectory = makeTempDirectory("kb-options-cert-");
+    server_.setOptions(options);
+    if (!server_.start(error_)) return;
+    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+    ::setenv("ASSISTANT_SERVICE_HOST", server_.hostAndPort().c_str(), 1);
+    auto client = ApiManager::shared();
+    if (client->apiUrl() != server_.chatUrl()) {
+      error_ = "the assistant client was made before the service started; it talks to " +
+               client->apiUrl();
+      return;
+    }
+    client->setLogSink([this](const std::string& line) {
+      if (line.rfind("{\"userConversation\"", 0) == 0) {
+        std::lock_guard lock(mutex_);
+        ++sent_;
+      }
+    });
+  }
+
+  DevAssistantServer server_;
+  std::string error_;
+  mutable std::mutex mutex_;
+  std::size_t sent_ = 0;
+};
+
+// Settings of one test in a folder of their own.
+class DefaultsDirectory {
+ public:
+  DefaultsDirectory() : path_(makeTempDirectory("kb-options-defaults-")) {
+    ::setenv("KEYBOARD_DEFAULTS_DIR", path_.c_str(), 1);
+    UserDefaults::resetStandardUserDefaults();
+  }
+  ~DefaultsDirectory() {
+    UserDefaults::resetStandardUserDefaults();
+    ::unsetenv("KEYBOARD_DEFAULTS_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// What the service received: the one user message of the latest request.
+struct ReceivedPrompt {
+  bool wellFormed = false;
+  std::string content;
+  std::string problem;
+};
+
+inline ReceivedPrompt parseRequestBody(const std::string& body) {
+  ReceivedPrompt out;
+  auto json = nlohmann::json::parse(body, nullptr, false);
+  if (json.is_discarded() || !json.is_object() || json.size() != 1 ||
+      !json.contains("userConversation") || !json["userConversation"].is_array()) {
+    out.problem = "not a conversation: " + body;
+    return out;
+  }
+  const auto& conversation = json["userConversation"];
+  if (conversation.size() != 1) {
+    out.problem = "not exactly one message: " + body;
+    return out;
+  }
+  const auto& message = conversation[0];
+  if (!message.is_object() || message.size() != 2 || message.value("role", "") != "user" ||
+      !message.contains("content") || !message["content"].is_string()) {
+    out.problem = "not one user message with a content: " + body;
+    return out;
+  }
+  out.wellFormed = true;
+  out.content = message["content"].get<std::string>();
+  return out;
+}
+
+// The real keyboard in the host, with the service's answers on the manual clock.
+class KeyboardWithAssistantTest : public ManualClockTest {
+ public:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    defaults_ = std::make_unique<DefaultsDirectory>();
+    KeyboardViewController::registerClasses();
+    service_ = &AssistantService::shared();
+    ASSERT_TRUE(service_->ok()) << service_->error();
+    service_->resetOptions();
+    UIPasteboard::generalPasteboard()->setString(std::nullopt);
+    receivedBefore_ = server().requestCount();
+    sentBefore_ = service_->sentCount();
+  }
+
+  void TearDown() override {
+    // The answer under way, if any, has nowhere left to go.
+    host_.reset();
+    ManualClockTest::TearDown();
+    defaults_.reset();
+  }
+
+  DevAssistantServer& server() { return service_->server(); }
+  AssistantService& service() { return *service_; }
+
+  // Starts the keyboard on a document "before|after" (390 x 844, keyboard 300 high).
+  void startKeyboard(const std::string& document, bool emptyContextIsAbsent = true) {
+    Host::Settings settings;
+    settings.document = document;
+    host_ = std::make_unique<Host>(settings);
+    host_->proxy()->emptyContextIsAbsent = emptyContextIsAbsent;
+    ASSERT_EQ(host_->start(), "");
+    controller_ = std::dynamic_pointer_cast<KeyboardViewController>(host_->controller());
+    ASSERT_TRUE(controller_);
+    ASSERT_TRUE(controller_->keyboardView);
+  }
+
+  Host& host() { return *host_; }
+  KeyboardViewController& controller() { return *controller_; }
+  KeyboardView& view() { return *controller_->keyboardView; }
+
+  // --- Finding and tapping what is on screen ---
+
+  static std::optional<std::string> titleOf(const UIView& cell) {
+    for (const auto& sub : cell.subviews()) {
+      if (auto label = std::dynamic_pointer_cast<UILabel>(sub)) {
+        if (label->text()) return label->text();
+      }
+      if (auto inner = titleOf(*sub)) return inner;
+    }
+    return std::nullopt;
+  }
+
+  // The titles of all the list's cells, in item order, scrolling through the list.
+  std::vector<std::string> cellTitles(UICollectionView& list) {
+    host().layout();
+    std::vector<std::string> titles;
+    const long count = list.numberOfItemsInSection(0);
+    for (long i = 0; i < count; ++i) {
+      list.scrollToItemAtIndexPath(NSIndexPath(i, 0));
+      host().layout();
+      auto cell = list.cellForItemAtIndexPath(NSIndexPath(i, 0));
+      titles.push_back(cell ? titleOf(*cell).value_or("") : "<no cell>");
+    }
+    if (count > 0) list.scrollToItemAtIndexPath(NSIndexPath(0, 0));
+    host().layout();
+    return titles;
+  }
+
+  std::shared_ptr<UICollectionViewCell> cellWithTitle(UICollectionView& list,
+                                                      const std::string& title) {
+    host().layout();
+    for (const auto& cell : list.visibleCells()) {
+      if (titleOf(*cell) == title && host().isOnScreen(*cell)) return cell;
+    }
+    return nullptr;
+  }
+
+  // Taps the list's cell that reads `title`, scrolling the list to it when needed.
+  bool tapCell(UICollectionView& list, const std::string& title) {
+    auto cell = cellWithTitle(list, title);
+    if (!cell) {
+      for (long i = 0; i < list.numberOfItemsInSection(0) && !cell; ++i) {
+        list.scrollToItemAtIndexPath(NSIndexPath(i, 0));
+        cell = cellWithTitle(list, title);
+      }
+    }
+    if (!cell) {
+      ADD_FAILURE() << "no cell reads '" << title << "'";
+      return false;
+    }
+    return host().tapView(*cell);
+  }
+
+  bool tapOption(const std::string& title) {
+    return tapCell(*view().accessoryCollectionView, title);
+  }
+
+  bool tap(const UIView& view) {
+    host().layout();
+    if (!host().isOnScreen(view)) {
+      ADD_FAILURE() << view.classInfo().name() << " is not on screen";
+      return false;
+    }
+    return host().tapView(view);
+  }
+
+  // Taps the key whose title is `key` in either case.
+  bool tapKey(const std::string& key) {
+    host().layout();
+    for (const auto& button : host().visibleButtons()) {
+      auto title = button->currentTitle();
+      if (!title) continue;
+      if (*title == key || (title->size() == 1 && key.size() == 1 &&
+                            std::tolower(static_cast<unsigned char>((*title)[0])) ==
+                                std::tolower(static_cast<unsigned char>(key[0])))) {
+        return host().tapView(*button);
+      }
+    }
+    ADD_FAILURE() << "no key '" << key << "' on screen";
+    return false;
+  }
+
+  void typeKeys(const std::string& text) {
+    for (char c : text) {
+      if (c == ' ') {
+        tapKey("space");
+      } else {
+        tapKey(std::string(1, c));
+      }
+    }
+  }
+
+  bool visible(const UIView& view) {
+    host().layout();
+    return host().isOnScreen(view);
+  }
+
+  // --- Requests ---
+
+  std::size_t received() const { return service_->server().requestCount() - receivedBefore_; }
+  std::size_t sent() const { return service_->sentCount() - sentBefore_; }
+
+  // Waits until the service has received `count` requests of this test, then gives the
+  // prompt of the latest.
+  std::optional<std::string> awaitPrompt(std::size_t count = 1) {
+    if (!loop().runUntil([&] { return received() >= count; }, 10s)) {
+      ADD_FAILURE() << "the service received " << received() << " requests, not " << count;
+      return std::nullopt;
+    }
+    auto parsed = parseRequestBody(server().lastRequestBody());
+    if (!parsed.wellFormed) {
+      ADD_FAILURE() << parsed.problem;
+      return std::nullopt;
+    }
+    EXPECT_EQ(server().lastContentType(), "application/json");
+    return parsed.content;
+  }
+
+  // Runs until `text()` reads `expected`, recording every text it read on the way (one entry
+  // per change). False when the wait timed out.
+  bool awaitText(const std::function<std::string()>& text, const std::string& expected,
+                 std::vector<std::string>* seen = nullptr,
+                 std::chrono::milliseconds timeout = 10s) {
+    std::vector<std::string> local;
+    auto& record = seen ? *seen : local;
+    bool done = loop().runUntil(
+        [&] {
+          std::string now = text();
+          if (record.empty() || record.back() != now) record.push_back(now);
+          return now == expected;
+        },
+        timeout);
+    host().layout();
+    if (!done) ADD_FAILURE() << "still '" << text() << "', waiting for '" << expected << "'";
+    return done;
+  }
+
+  static std::string textOf(const std::shared_ptr<UITextView>& textView) {
+    return textView->text();
+  }
+  static std::string textOf(const std::shared_ptr<UITextField>& field) {
+    return field->text().value_or("");
+  }
+  static std::string textOf(const std::shared_ptr<UILabel>& label) {
+    return label->text().value_or("");
+  }
+
+  // The service's answer to a prompt.
+  static std::string answerTo(const std::string& prompt) {
+    return DevAssistantAnswer::answerFor(prompt);
+  }
+
+  std::unique_ptr<DefaultsDirectory> defaults_;
+  AssistantService* service_ = nullptr;
+  std::unique_ptr<Host> host_;
+  std::shared_ptr<KeyboardViewController> controller_;
+  std::size_t receivedBefore_ = 0;
+  std::size_t sentBefore_ = 0;
+};
+
+// Every text read on the way to an answer was a beginning of it, and it came in more than one
+// piece.
+inline ::testing::AssertionResult grewPieceByPiece(const std::vector<std::string>& seen,
+                                                   const std::string& answer) {
+  std::vector<std::string> shown;
+  for (const auto& s : seen) {
+    if (!s.empty()) shown.push_back(s);
+  }
+  if (shown.empty() || shown.back() != answer) {
+    return ::testing::AssertionFailure() << "the answer never showed whole";
+  }
+  for (const auto& s : shown) {
+    if (answer.compare(0, s.size(), s) != 0) {
+      return ::testing::AssertionFailure() << "'" << s << "' does not begin '" << answer << "'";
+    }
+  }
+  if (shown.size() < 2) return ::testing::AssertionFailure() << "the answer came in one piece";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace options_test
