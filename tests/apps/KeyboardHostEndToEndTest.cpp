@@ -1,0 +1,437 @@
+// keyboard-host used as a person would: the window is driven with synthetic mouse and key events
+// (xdotool) on an X server of the test's own (the test runs under xvfb-run), against the local
+// assistant service in this process. What is on screen is read from the state file keyboard-host
+// rewrites after every frame; every wait is for a condition, with a generous deadline.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/keyboard-host/SystemClipboard.h"
+#include "keyboard/KeyType.h"
+#include "tools/dev-assistant/DevAssistantAnswer.h"
+#include "tools/dev-assistant/DevAssistantServer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using std::chrono::milliseconds;
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kPoll = milliseconds(20);
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Starts a program; its output goes to `log` (none: inherited). -1 when it cannot start.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::optional<fs::path>& log) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp, args;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& s : argvCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (log) {
+    posix_spawn_file_actions_addopen(&actions, 1, log->c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Runs a program to its end; its exit status (-1 when it did not run normally).
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  pid_t pid = spawn(argv, env, std::nullopt);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+Point centre(const json& frame) {
+  return {static_cast<int>(frame[0].get<double>() + frame[2].get<double>() / 2),
+          static_cast<int>(frame[1].get<double>() + frame[3].get<double>() / 2)};
+}
+
+class KeyboardHostEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "no X display: Xvfb (xvfb-run) is not installed, so keyboard-host cannot "
+                      "be shown; scripts/setup installs it";
+    }
+    ASSERT_TRUE(onPath("xdotool")) << "xdotool is needed to drive the window (scripts/setup)";
+    std::string pattern = (fs::temp_directory_path() / "kb-e2e-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dir_ = pattern;
+
+    DevAssistantOptions options;
+    options.certificateDirectory = dir_ / "cert";
+    service_ = std::make_unique<DevAssistantServer>(options);
+    std::string error;
+    ASSERT_TRUE(service_->start(error)) << error;
+
+    env_ = {"ASSISTANT_SERVICE_HOST=" + service_->hostAndPort(),
+            "SSL_CERT_FILE=" + service_->certificatePath().string(),
+            "KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string(),
+            // The clicks go to a file, which shows what the speaker would have played.
+            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()};
+  }
+
+  void TearDown() override {
+    stopHost();
+    if (service_) service_->stop();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // The containing app's switches, written before the keyboard starts.
+  void enableSoundAndHaptics() {
+    for (const char* key : {"isSoundEnabled", "isHapticsEnabled"}) {
+      ASSERT_EQ(runProgram({KEYBOARD_CLI, "defaults", "write", "group.of.test.corvan", key, "-bool",
+                            "true"},
+                           env_),
+                0);
+    }
+  }
+
+  void startHost(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {KEYBOARD_HOST, "--state", statePath().string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    hostPid_ = spawn(argv, env_, dir_ / "keyboard-host.log");
+    ASSERT_GT(hostPid_, 0);
+    ASSERT_TRUE(
+        waitForState([](const json& s) { return s.value("frame", 0) >= 1; }, "the first frame"));
+    windowId_ = std::to_string(state_["windowId"].get<unsigned long>());
+    ASSERT_NE(windowId_, "0") << "keyboard-host runs on X, so its window has an id";
+  }
+
+  // Asks keyboard-host to quit as the window manager would and returns its exit status.
+  int stopHost() {
+    if (hostPid_ <= 0) return -1;
+    ::kill(hostPid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(hostPid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    hostPid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path statePath() const { return dir_ / "state.json"; }
+  std::string hostLog() const { return readFile(dir_ / "keyboard-host.log"); }
+
+  // Reads the state until `done` holds for it; false at the deadline (state_ is the last read).
+  bool waitForState(const std::function<bool(const json&)>& done, const std::string& what) {
+    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto parsed = json::parse(readFile(statePath()), nullptr, false);
+      if (!parsed.is_discarded()) {
+        state_ = std::move(parsed);
+        if (done(state_)) return true;
+      }
+      if (hostPid_ > 0 && ::waitpid(hostPid_, nullptr, WNOHANG) == hostPid_) {
+        hostPid_ = -1;
+        ADD_FAILURE() << "keyboard-host ended while waiting for " << what << ":\n" << hostLog();
+        return false;
+      }
+      std::this_thread::sleep_for(kPoll);
+    }
+    ADD_FAILURE() << "timed out waiting for " << what << "; last state:\n"
+                  << state_.dump(1) << "\nlog:\n"
+                  << hostLog();
+    return false;
+  }
+
+  std::string document() const { return state_.value("document", ""); }
+
+  // The first visible view that `match` accepts.
+  std::optional<json> findView(const json& state, const std::function<bool(const json&)>& match) {
+    for (const auto& view : state["views"]) {
+      if (match(view)) return view;
+    }
+    return std::nullopt;
+  }
+  static bool hasTitle(const json& view, const std::string& title) {
+    return view.contains("title") && view["title"].is_string() && view["title"] == title;
+  }
+  static bool hasTag(const json& view, KeyType type) {
+    return view.value("tag", 0) == type.rawValue();
+  }
+  static bool hasText(const json& view, const std::string& text) {
+    return view.contains("text") && view["text"] == text;
+  }
+
+  void click(Point p) {
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", windowId_, std::to_string(p.x),
+                          std::to_string(p.y), "click", "1"}),
+              0);
+  }
+  void pressKeys(const std::string& keys) {
+    // To the window under the pointer, through the X server's test extension (as typed).
+    ASSERT_EQ(runProgram({"xdotool", "key", keys}), 0);
+  }
+
+  // Clicks the view `match` finds (waiting for it to be on screen), then waits for `after`.
+  void clickView(const std::function<bool(const json&)>& match, const std::string& what,
+                 const std::function<bool(const json&)>& after, const std::string& afterWhat) {
+    ASSERT_TRUE(waitForState([&](const json& s) { return findView(s, match).has_value(); }, what));
+    click(centre((*findView(state_, match))["frame"]));
+    ASSERT_TRUE(waitForState(after, afterWhat + " after a click on " + what));
+  }
+
+  // Clicks the view of an outlet (waiting for it to be on screen), then waits for `after`.
+  void clickOutlet(const std::string& name, const std::function<bool(const json&)>& after,
+                   const std::string& afterWhat) {
+    ASSERT_TRUE(waitForState([&](const json& s) { return s["outlets"].contains(name); },
+                             name + " on screen"));
+    click(centre(state_["outlets"][name]));
+    ASSERT_TRUE(waitForState(after, afterWhat + " after a click on " + name));
+  }
+
+  // Clicks a key and waits for the document to change.
+  void clickKey(const std::function<bool(const json&)>& match, const std::string& what) {
+    std::string before = document();
+    clickView(
+        match, what, [&](const json& s) { return s.value("document", "") != before; },
+        "a change of the document");
+  }
+
+  // Types one character the way a person would: shift for a capital, the layout keys to reach a
+  // digit or a sign, then the key.
+  void typeCharacter(const std::string& c) {
+    bool letter = c.size() == 1 && std::isalpha(static_cast<unsigned char>(c[0]));
+    bool digit = c.size() == 1 && std::isdigit(static_cast<unsigned char>(c[0]));
+    if (c == " ") {
+      clickKey([](const json& v) { return hasTag(v, KeyType::space); }, "space");
+      return;
+    }
+    auto keyShowing = [&](const std::string& title) {
+      return [title](const json& s) {
+        for (const auto& v : s["views"])
+          if (hasTitle(v, title)) return true;
+        return false;
+      };
+    };
+    if (letter) {
+      std::string lower(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c[0]))));
+      std::string upper(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c[0]))));
+      if (!keyShowing(lower)(state_) && !keyShowing(upper)(state_)) {
+        clickView([](const json& v) { return hasTag(v, KeyType::letters); }, "ABC",
+                  [&](const json& s) { return keyShowing(lower)(s) || keyShowing(upper)(s); },
+                  "the letters");
+      }
+      bool capital = c == upper;
+      if (capital && keyShowing(lower)(state_)) {
+        clickView([](const json& v) { return hasTag(v, KeyType::shift); }, "shift",
+                  keyShowing(upper), "capital letters");
+      }
+      const std::string shown = keyShowing(upper)(state_) ? upper : lower;
+      clickKey([shown](const json& v) { return hasTitle(v, shown); }, "the key " + shown);
+      return;
+    }
+    if (!keyShowing(c)(state_)) {
+      ASSERT_TRUE(digit) << "the test types letters, digits and spaces";
+      clickView([](const json& v) { return hasTag(v, KeyType::numeric); }, "123", keyShowing(c),
+                "the digits");
+    }
+    clickKey([c](const json& v) { return hasTitle(v, c); }, "the key " + c);
+  }
+
+  void typeText(const std::string& text) {
+    for (char ch : text) {
+      typeCharacter(std::string(1, ch));
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  fs::path dir_;
+  std::unique_ptr<DevAssistantServer> service_;
+  std::vector<std::string> env_;
+  pid_t hostPid_ = -1;
+  std::string windowId_;
+  json state_;
+};
+
+// The size, and that it is no single colour, of a picture taken from the X server.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  bool uniform = true;
+};
+Picture readPicture(const fs::path& path) {
+  Picture p;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    p.width = cairo_image_surface_get_width(s);
+    p.height = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    auto pixel = [&](int x, int y) {
+      return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    };
+    for (int y = 0; y < p.height && p.uniform; y += 7)
+      for (int x = 0; x < p.width && p.uniform; x += 7) p.uniform = pixel(x, y) == pixel(0, 0);
+  }
+  cairo_surface_destroy(s);
+  return p;
+}
+
+TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindow) {
+  enableSoundAndHaptics();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path finalShot = fs::path(KB_ARTIFACTS_DIR) / "keyboard-host-end-to-end.png";
+  std::error_code ec;
+  fs::remove(finalShot, ec);
+  // The host app already holds a sentence that wants improving.
+  startHost({"--document", "it was sunny.  |", "--screenshot", finalShot.string()});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(state_["screen"], json({390.0, 844.0}));
+
+  // A sentence with capitals (one from the automatic shift, one typed on shift), a digit from
+  // the other layout, and a slip mended with delete.
+  typeText("My cat");
+  ASSERT_FALSE(HasFatalFailure());
+  clickKey([](const json& v) { return hasTitle(v, "z"); }, "z");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(document(), "it was sunny.  My catz|");
+  clickKey([](const json& v) { return hasTag(v, KeyType::delete_); }, "delete");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(document(), "it was sunny.  My cat|");
+  typeText(" has 2 Toys ");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(document(), "it was sunny.  My cat has 2 Toys |");
+
+  // The key clicks reached SDL's audio (here a file) and the key taps flashed.
+  EXPECT_GT(state_.value("soundsPlayed", 0), 0);
+  EXPECT_GT(state_.value("hapticTaps", 0), 0);
+  EXPECT_NE(readFile(dir_ / "audio.raw").find_first_not_of('\0'), std::string::npos)
+      << "only silence was played";
+
+  // An emoji from the emoji keyboard, then back to the keys.
+  const std::string emoji = "\xF0\x9F\x98\x80";  // grinning face
+  auto emojiShown = [&](const json& s) {
+    return findView(s, [&](const json& v) { return hasTitle(v, emoji); }).has_value();
+  };
+  clickView([](const json& v) { return hasTag(v, KeyType::emoji); }, "the emoji key", emojiShown,
+            "the emoji keyboard");
+  ASSERT_FALSE(HasFatalFailure());
+  clickKey([&](const json& v) { return hasTitle(v, emoji); }, "the emoji");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string before = "it was sunny.  My cat has 2 Toys " + emoji;
+  EXPECT_EQ(document(), before + "|");
+  clickView([](const json& v) { return hasTitle(v, "ABC"); }, "ABC",
+            [&](const json& s) {
+              return !emojiShown(s) && findView(s, [](const json& v) {
+                                         return hasTag(v, KeyType::space);
+                                       }).has_value();
+            },
+            "the keys");
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Improve: the answer streams into the panel; applied, it replaces the text before the cursor.
+  const std::string improved = DevAssistantAnswer::tidy(before);
+  ASSERT_EQ(improved, "It was sunny. My cat has 2 Toys " + emoji);
+  clickView([](const json& v) { return hasText(v, "Improve"); }, "Improve",
+            [&](const json& s) {
+              return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value() &&
+                     s["outlets"].contains("btnApplyResult");
+            },
+            "the improved text in the panel");
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path windowShot = fs::path(KB_ARTIFACTS_DIR) / "keyboard-host-improve-window.png";
+  fs::remove(windowShot, ec);
+  ASSERT_EQ(runProgram({"import", "-window", windowId_, windowShot.string()}), 0);
+  Picture picture = readPicture(windowShot);
+  EXPECT_EQ(picture.width, 390);
+  EXPECT_EQ(picture.height, 844);
+  EXPECT_FALSE(picture.uniform) << "the window shows nothing";
+
+  clickOutlet(
+      "btnApplyResult", [&](const json& s) { return s.value("document", "") == improved + "|"; },
+      "the improved text in the document");
+  ASSERT_FALSE(HasFatalFailure());
+
+  // Rotated by the shortcut, the keyboard takes the landscape width and still types.
+  pressKeys("ctrl+r");
+  ASSERT_TRUE(waitForState(
+      [](const json& s) {
+        return s["screen"] == json({844.0, 390.0}) && s["windowSize"] == json({844, 390});
+      },
+      "landscape"));
+  typeText(" ok");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(document(), improved + " ok|");
+
+  // Quitting prints the document and leaves the last frame as a picture.
+  EXPECT_EQ(stopHost(), 0);
+  EXPECT_NE(hostLog().find("document: " + improved + " ok|"), std::string::npos) << hostLog();
+  Picture last = readPicture(finalShot);
+  EXPECT_EQ(last.width, 844 * 3);
+  EXPECT_EQ(last.height, 390 * 3);
+}
+
+// The general pasteboard on the system clipboard keeps text, and an empty text apart from none.
+TEST_F(KeyboardHostEndToEndTest, TheSystemClipboardHoldsThePasteboardText) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    SystemClipboard clipboard;
+    EXPECT_EQ(clipboard.readString(), std::nullopt);
+    clipboard.writeString("caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(clipboard.readString(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    clipboard.writeString(std::string());
+    EXPECT_EQ(clipboard.readString(), "");
+    clipboard.writeString(std::nullopt);
+    EXPECT_EQ(clipboard.readString(), std::nullopt);
+  }
+  SDL_Quit();
+}
+
+}  // namespace
