@@ -1,0 +1,153 @@
+// Peak resident memory of a keyboard in use: started by a host, it types 1,000 keys, opens every
+// layout, the emoji view, the language selection and every option of the accessory bar (those
+// that ask the assistant get their answers), and streams a 10 kB improved text. The assistant
+// service runs as a program of its own, so only the keyboard's process is measured.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "keyboard/KeyboardTables.h"
+#include "keyboard/KeyboardViewController.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/host/Host.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UITextView.h"
+#include "views/KeyboardView.h"
+
+namespace {
+
+constexpr int kKeys = 1000;
+constexpr std::size_t kAnswerBytes = 10 * 1024;
+
+int fail(const std::string& message) {
+  std::cerr << "bench_peak_memory: " << message << "\n";
+  return 1;
+}
+
+// How much text the views on screen show (grows while an answer streams in).
+std::size_t shownText(const Host& host) {
+  std::size_t total = 0;
+  for (const auto& view : host.allViews()) {
+    if (!host.isOnScreen(*view)) continue;
+    if (auto textView = std::dynamic_pointer_cast<UITextView>(view)) {
+      total += textView->text().size();
+    } else if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
+      total += label->text().value_or("").size();
+    }
+  }
+  return total;
+}
+
+// Runs the loop until `size()` has stopped growing for a while (an answer has streamed), or
+// the time is up.
+void awaitQuiet(const std::function<std::size_t()>& size) {
+  auto last = size();
+  auto quietSince = std::chrono::steady_clock::now();
+  auto deadline = quietSince + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
+    auto now = size();
+    if (now != last) {
+      last = now;
+      quietSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(300)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  BenchScratchDirectory scratch("kb-bench-memory");
+  std::string error;
+  RunningService service = startDevAssistant(KB_DEV_ASSISTANT, scratch.path() / "cert",
+                                             {"--delay-ms", "0", "--piece-size", "16"}, error);
+  if (!service.process) return fail(error);
+  ::setenv("ASSISTANT_SERVICE_HOST", service.hostAndPort.c_str(), 1);
+  ::setenv("SSL_CERT_FILE", service.certificate.c_str(), 1);
+  ::setenv("KEYBOARD_DEFAULTS_DIR", (scratch.path() / "defaults").c_str(), 1);
+
+  // Typing runs on a manual clock, so that the throttle and the key pop-ups cost no waiting.
+  auto clock = std::make_shared<ManualClock>();
+  RunLoop::main().setClock(clock);
+  Host host;
+  if (auto failure = host.start(); !failure.empty()) return fail(failure);
+  long atStart = peakResidentKilobytes();
+  auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
+  if (!controller || !controller->keyboardView) return fail("the principal class is no keyboard");
+  KeyboardView& view = *controller->keyboardView;
+
+  // 1,000 keys: the letters in turn, a space after every fifth.
+  const auto& rows = lettersKeys();
+  std::vector<std::string> letters;
+  for (std::size_t r = 0; r < 3; ++r)
+    for (const auto& key : rows[r])
+      if (key.size() == 1) letters.push_back(key);
+  for (int i = 0; i < kKeys; ++i) {
+    std::string letter = letters[static_cast<std::size_t>(i) % letters.size()];
+    std::shared_ptr<UIButton> key;
+    if (i % 6 == 5) {
+      for (const auto& b : host.visibleButtons())
+        if (b->tag() == KeyType(KeyType::space).rawValue()) key = b;
+    } else {
+      key = host.visibleButtonWithTitle(letter);
+      if (!key)
+        key = host.visibleButtonWithTitle(std::string(1, static_cast<char>(letter[0] - 32)));
+    }
+    if (!key || !host.tapView(*key)) return fail("key " + letter + " is not on screen");
+    host.runFor(0.1);
+  }
+  if (host.document().text().size() < kKeys) return fail("not every key reached the document");
+
+  // Every layout, the emoji view and the language selection.
+  view.showNumericKeys();
+  host.runUntilIdle();
+  view.showSymbolsKeys();
+  host.runUntilIdle();
+  view.showLetterKeys();
+  host.runUntilIdle();
+  view.showEmojiView();
+  host.runUntilIdle();
+  view.resetPanels();
+  view.showLanguagesSelection();
+  host.runUntilIdle();
+  view.resetPanels();
+
+  // Every option of the accessory bar, as a tap on its cell; answers stream in real time.
+  UIPasteboard::generalPasteboard()->setString("A message to reply to.");
+  auto& bar = *view.accessoryCollectionView;
+  long options = view.collectionViewNumberOfItemsInSection(bar, 0);
+  for (long item = 0; item < options; ++item) {
+    view.collectionViewDidSelectItemAtIndexPath(bar, NSIndexPath::indexPathForItem(item, 0));
+    host.runUntilIdle();
+    awaitQuiet([&] { return shownText(host); });
+    host.runFor(1);
+    view.resetPanels();
+    host.runUntilIdle();
+  }
+
+  // A 10 kB answer: the improved form of a 10 kB text.
+  std::string text;
+  while (text.size() < kAnswerBytes) text += "this sentence is improved by the service. ";
+  text.resize(kAnswerBytes);
+  host.setDocument(text + "|");
+  view.startImprove();
+  auto& result = *view.resultTextView;
+  if (!RunLoop::main().runUntil([&] { return result.text().size() >= kAnswerBytes; },
+                                std::chrono::seconds(30))) {
+    return fail("the 10 kB answer did not arrive (" + std::to_string(result.text().size()) +
+                " bytes)");
+  }
+  host.runUntilIdle();
+
+  std::printf("keyboard_rss_after_start: %.1f MB\n", atStart / 1024.0);
+  std::printf("keyboard_peak_rss: %.1f MB\n", peakResidentKilobytes() / 1024.0);
+  return 0;
+}
