@@ -40,6 +40,9 @@ using std::chrono::milliseconds;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr auto kPoll = milliseconds(20);
+// The machine's message buses are none of the test's business (and SDL would keep what they
+// send in buffers that leak checkers see).
+constexpr const char* kNoBus = "unix:path=/nonexistent";
 
 bool onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -123,7 +126,9 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
             "SSL_CERT_FILE=" + service_->certificatePath().string(),
             "KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string(),
             // The clicks go to a file, which shows what the speaker would have played.
-            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()};
+            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+            std::string("DBUS_SYSTEM_BUS_ADDRESS=") + kNoBus,
+            std::string("DBUS_SESSION_BUS_ADDRESS=") + kNoBus};
   }
 
   void TearDown() override {
@@ -420,6 +425,8 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
 
 // The general pasteboard on the system clipboard keeps text, and an empty text apart from none.
 TEST_F(KeyboardHostEndToEndTest, TheSystemClipboardHoldsThePasteboardText) {
+  for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
+    ::setenv(bus, kNoBus, 1);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   {
     SystemClipboard clipboard;
