@@ -57,9 +57,15 @@ bool onPath(const std::string& program) {
 // Starts a program; its output goes to `log` (none: inherited). -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::optional<fs::path>& log) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  // The extra variables replace inherited ones of the same name.
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& extra : extraEnv) replaced = replaced || extra.rfind(name, 0) == 0;
+    if (!replaced) env.push_back(std::move(entry));
+  }
   std::vector<char*> envp, args;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -249,8 +255,8 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
         "a change of the document");
   }
 
-  // Types one character the way a person would: shift for a capital, the layout keys to reach a
-  // digit or a sign, then the key.
+  // Types one character the way a person would: shift when the keys show the other case, the
+  // layout keys to reach a digit, then the key.
   void typeCharacter(const std::string& c) {
     bool letter = c.size() == 1 && std::isalpha(static_cast<unsigned char>(c[0]));
     bool digit = c.size() == 1 && std::isdigit(static_cast<unsigned char>(c[0]));
@@ -273,11 +279,28 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
                   [&](const json& s) { return keyShowing(lower)(s) || keyShowing(upper)(s); },
                   "the letters");
       }
+      // The shift key when the keys show the other case. From the one-shot shift (the
+      // automatic one) a tap gives caps lock, and a tap on caps lock small letters again.
       bool capital = c == upper;
-      if (capital && keyShowing(lower)(state_)) {
-        clickView([](const json& v) { return hasTag(v, KeyType::shift); }, "shift",
-                  keyShowing(upper), "capital letters");
+      auto shiftKey = [](const json& v) {
+        return hasTag(v, KeyType::shift) || hasTag(v, KeyType::capsLock);
+      };
+      for (int taps = 0; taps < 2 && capital != keyShowing(upper)(state_); ++taps) {
+        json before = findView(state_, shiftKey).value_or(json());
+        bool upperBefore = keyShowing(upper)(state_);
+        clickView(
+            shiftKey, "shift",
+            [&](const json& s) {
+              return findView(s, shiftKey).value_or(json()) != before ||
+                     keyShowing(upper)(s) != upperBefore;
+            },
+            "a change of shift");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitForState(
+            [&](const json& s) { return keyShowing(lower)(s) || keyShowing(upper)(s); },
+            "the letters"));
       }
+      ASSERT_EQ(capital, keyShowing(upper)(state_)) << "the keys show the wrong case for " << c;
       const std::string shown = keyShowing(upper)(state_) ? upper : lower;
       clickKey([shown](const json& v) { return hasTitle(v, shown); }, "the key " + shown);
       return;
