@@ -177,19 +177,22 @@ CGSize KeyboardView::collectionViewLayoutSizeForItemAtIndexPath(UICollectionView
                                                                 UICollectionViewLayout& layout,
                                                                 const NSIndexPath& indexPath) {
   (void)layout;
+  // A layout pass between a change of a list and its reload still asks for the old rows; those
+  // get the sizes used without a view model.
+  auto model = viewModel;
   switch (listOf(*this, collectionView)) {
     case List::accessory:
-      if (!viewModel) return {75, 35};
-      return viewModel->sizeForItem(indexPath, 0, viewModel->showCopyText);
+      if (!model || !holdsRow(model->viewModelsForAccessoryOptionCells, indexPath)) return {75, 35};
+      return model->sizeForItem(indexPath, 0, model->showCopyText);
     case List::writeSuggestions: {
       // The strip decides the height; only the width is the title's.
       const CGFloat height = collectionView.frame().height() - 2;
-      if (!viewModel) return {75, height};
-      return {viewModel->sizeForItem(indexPath, 1, viewModel->showCopyText).width, height};
+      if (!model || !holdsRow(model->viewModelsForWrite, indexPath)) return {75, height};
+      return {model->sizeForItem(indexPath, 1, model->showCopyText).width, height};
     }
     case List::reply:
-      if (!viewModel) return {90, 35};
-      return viewModel->sizeForItem(indexPath, 2, false);
+      if (!model || !holdsRow(model->viewModelsForReply, indexPath)) return {90, 35};
+      return model->sizeForItem(indexPath, 2, false);
     case List::other:
       break;
   }
