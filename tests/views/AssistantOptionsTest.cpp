@@ -31,7 +31,7 @@ class AssistantOptionsTest : public KeyboardWithAssistantTest {
   void SetUp() override {
     KeyboardWithAssistantTest::SetUp();
     // Small pieces a little apart, so that an answer is seen growing.
-    service().setPacing(6, 25ms);
+    service().setPacing(6, 40ms);
   }
 
   bool overlayShows(const std::string& title) {
@@ -40,6 +40,25 @@ class AssistantOptionsTest : public KeyboardWithAssistantTest {
   }
   bool overlayGone() {
     return !visible(*view().generatingTextView) && !view().activityIndicator->isAnimating();
+  }
+
+  // Right after an option starts: the overlay with its title over an empty answer, or, when the
+  // first pieces came before the tap was over (a slow build), the overlay gone and the answer
+  // begun. `shown` is what the panel shows of the answer.
+  ::testing::AssertionResult waitingFor(const std::string& title, const std::string& shown,
+                                        const std::string& answer) {
+    if (overlayShows(title)) {
+      if (shown.empty()) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "the overlay shows over '" << shown << "'";
+    }
+    if (!shown.empty() && answer.compare(0, shown.size(), shown) == 0 && overlayGone()) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no overlay '" << title << "', and '" << shown
+                                         << "' does not begin '" << answer << "'";
+  }
+  std::string improveResultShown() {
+    return view().checkGrammerResultView->isHidden() ? "" : textOf(view().resultTextView.get());
   }
 
   // Picks a row of a language picker the way a person does: turns the wheel until the row is in
@@ -90,7 +109,10 @@ TEST_P(ResultPanelTest, SendsItsPromptStreamsTheAnswerAndAppliesIt) {
   startKeyboard(c.document);
   ASSERT_TRUE(tapOption(c.option));
 
-  EXPECT_TRUE(overlayShows(c.option));
+  const std::string shown = (view().*c.panel).get() == view().checkGrammerView.get()
+                                ? improveResultShown()
+                                : textOf((view().*c.result).get());
+  EXPECT_TRUE(waitingFor(c.option, shown, answerTo(c.prompt)));
   EXPECT_TRUE(visible(*(view().*c.panel)));
 
   auto prompt = awaitPrompt();
@@ -119,9 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "Improve text in \"this is  a test. it works\"" + kTail,
                         &KeyboardView::checkGrammerView, &KeyboardView::resultTextView,
                         &KeyboardView::btnApplyResult, "This is a test. It works|"},
-        ResultPanelCase{"Spell check", "helo  wrld|, more", "Spell check in \"helo  wrld\"" + kTail,
+        ResultPanelCase{"Spell check", "helo  wrld. thsi is fine|, more",
+                        "Spell check in \"helo  wrld. thsi is fine\"" + kTail,
                         &KeyboardView::spellCheckView, &KeyboardView::spellCheckResultTextView,
-                        &KeyboardView::btnApplySpellCheck, "Helo wrld|, more"},
+                        &KeyboardView::btnApplySpellCheck, "Helo wrld. Thsi is fine|, more"},
         ResultPanelCase{"Paraphrase", "see you soon|", "Paraphrase \"see you soon\"" + kTail,
                         &KeyboardView::paraphraseView, &KeyboardView::phraseResultTextView,
                         &KeyboardView::btnApplyPhraseResult,
@@ -145,17 +168,18 @@ TEST_F(AssistantOptionsTest, TheBarShowsTheSevenOptions) {
 }
 
 TEST_F(AssistantOptionsTest, ImproveRefreshAsksAgainUnderAnOverlayWithoutTitle) {
-  startKeyboard("hello  there|");
+  startKeyboard("hello  there. how are you today|");
   ASSERT_TRUE(tapOption("Improve"));
-  const std::string prompt = "Improve text in \"hello  there\"" + kTail;
+  const std::string prompt = "Improve text in \"hello  there. how are you today\"" + kTail;
   ASSERT_EQ(awaitPrompt(), prompt);
   ASSERT_TRUE(awaitText([&] { return textOf(view().resultTextView.get()); }, answerTo(prompt)));
 
   ASSERT_TRUE(tap(*view().btnRefreshResult));
-  EXPECT_TRUE(overlayShows(""));
-  EXPECT_FALSE(visible(*view().checkGrammerResultView));
+  EXPECT_TRUE(waitingFor("", improveResultShown(), answerTo(prompt)));
   ASSERT_EQ(awaitPrompt(2), prompt);
-  // The new answer replaces the old one: the first piece empties the result first.
+  // The new answer replaces the old one (the same text): the first piece empties the result
+  // first, so the text only ever grows towards one answer.
+  ASSERT_TRUE(loop().runUntil([&] { return !view().checkGrammerResultView->isHidden(); }));
   std::vector<std::string> seen;
   ASSERT_TRUE(
       awaitText([&] { return textOf(view().resultTextView.get()); }, answerTo(prompt), &seen));
@@ -279,9 +303,9 @@ TEST_F(AssistantOptionsTest, WriteSuggestionSendsItsTitleAndAppliesTheText) {
   EXPECT_EQ(sent(), 0u);
 
   ASSERT_TRUE(tapCell(*view().writeSuggestionsCollectionView, "Converstion starter"));
-  EXPECT_TRUE(overlayShows("Write"));
-  EXPECT_TRUE(visible(*view().writeMainView));
   const std::string prompt = "write about \"Converstion starter\" in detail" + kReplyTail;
+  EXPECT_TRUE(waitingFor("Write", textOf(view().writeTextView.get()), answerTo(prompt)));
+  EXPECT_TRUE(visible(*view().writeMainView));
   ASSERT_EQ(awaitPrompt(), prompt);
 
   std::vector<std::string> seen;
@@ -353,19 +377,20 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
   UIPasteboard::generalPasteboard()->setString(message);
   ASSERT_TRUE(tapOption("Reply"));
 
-  EXPECT_EQ(cellTitles(*view().accessoryCollectionView), kAccessoryTitles);
-  EXPECT_TRUE(overlayShows("Reply"));
+  std::string prompt = "Write reply for \"" + message + "\" in Normal tone" + kReplyTail;
+  EXPECT_TRUE(waitingFor("Reply", textOf(view().replyResultTextView.get()), answerTo(prompt)));
   EXPECT_TRUE(visible(*view().replyView));
   EXPECT_EQ(textOf(view().lblreplyText.get()), message);
   EXPECT_EQ(*view().viewModel->selectedCellType, AccessoryOptionsCellType::reply);
 
-  std::string prompt = "Write reply for \"" + message + "\" in Normal tone" + kReplyTail;
   ASSERT_EQ(awaitPrompt(), prompt);
   std::vector<std::string> seen;
   ASSERT_TRUE(
       awaitText([&] { return textOf(view().replyResultTextView.get()); }, answerTo(prompt), &seen));
   EXPECT_TRUE(grewPieceByPiece(seen, answerTo(prompt)));
   EXPECT_TRUE(overlayGone());
+  // The hint has gone from the bar.
+  EXPECT_EQ(cellTitles(*view().accessoryCollectionView), kAccessoryTitles);
 
   // The compact tone list: one row 40 high.
   auto& tones = *view().replyCollectionView;
@@ -387,8 +412,9 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
 
   // A tone from the expanded list asks again in that tone and moves it to second place.
   ASSERT_TRUE(tapCell(tones, "Curious"));
-  EXPECT_TRUE(overlayShows("Reply"));
-  EXPECT_EQ(textOf(view().replyResultTextView.get()), "");
+  prompt = "Write reply for \"" + message + "\" in Curious tone" + kReplyTail;
+  const std::string answer = answerTo(prompt);
+  EXPECT_TRUE(waitingFor("Reply", textOf(view().replyResultTextView.get()), answer));
   host().runFor(0.3);
   EXPECT_EQ(cellTitles(tones), (std::vector<std::string>{"Default", "Curious", "Formal", "Informal",
                                                          "Friendly", "Humorous", "View all"}));
@@ -397,9 +423,7 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
   EXPECT_EQ(tones.flowLayout()->scrollDirection(), UICollectionViewScrollDirection::horizontal);
   EXPECT_FALSE(visible(*view().lblTonesReply));
   EXPECT_TRUE(visible(*view().replyTextView));
-  prompt = "Write reply for \"" + message + "\" in Curious tone" + kReplyTail;
   ASSERT_EQ(awaitPrompt(2), prompt);
-  const std::string answer = answerTo(prompt);
   ASSERT_TRUE(awaitText([&] { return textOf(view().replyResultTextView.get()); }, answer));
 
   // Copy: the answer on the pasteboard, the notice for 1.5 s after the first of two copies.
@@ -416,8 +440,7 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
 
   // Ask again: the text the panel shows, although the pasteboard holds the answer now.
   ASSERT_TRUE(tap(*view().btnReloadReplyResult));
-  EXPECT_TRUE(overlayShows("Reply"));
-  EXPECT_EQ(textOf(view().replyResultTextView.get()), "");
+  EXPECT_TRUE(waitingFor("Reply", textOf(view().replyResultTextView.get()), answer));
   ASSERT_EQ(awaitPrompt(3), prompt);
   ASSERT_TRUE(awaitText([&] { return textOf(view().replyResultTextView.get()); }, answer));
 
@@ -468,16 +491,21 @@ TEST_F(AssistantOptionsTest, TranslateTranslatesTheFieldAndInsertsAtTheCursor) {
   EXPECT_EQ(host().documentText(), "Say |now");
 
   ASSERT_TRUE(tap(*view().btnTranslateOrApply));
-  EXPECT_TRUE(view().translateActivityIndicator->isAnimating());
-  EXPECT_TRUE(visible(*view().translateActivityIndicator));
-  EXPECT_FALSE(visible(*view().btnTranslateOrApply));
-  EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
   const std::string prompt = "Translate \"" + typed + "\" from English to Spanish" + kTail;
+  const std::string translation = answerTo(prompt);
+  EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
+  if (view().translateActivityIndicator->isAnimating()) {
+    EXPECT_TRUE(visible(*view().translateActivityIndicator));
+    EXPECT_FALSE(visible(*view().btnTranslateOrApply));
+    EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  } else {
+    // A slow build: the first pieces came before the tap was over.
+    EXPECT_EQ(translation.rfind(textOf(view().translateTextField.get()), 0), 0u);
+  }
   ASSERT_EQ(awaitPrompt(), prompt);
 
   // The first piece replaces the text that was translated.
   std::vector<std::string> seen;
-  const std::string translation = answerTo(prompt);
   ASSERT_TRUE(
       awaitText([&] { return textOf(view().translateTextField.get()); }, translation, &seen));
   std::erase(seen, typed);

@@ -68,13 +68,14 @@ class AssistantService {
     DevAssistantOptions options = server_.options();
     options.pieceSize = 8;
     options.delay = 0ms;
-    options.stallAfter.reset();
+    options.disconnectAfter.reset();
     server_.setOptions(options);
   }
-  // Answers nothing: the connection stays open and no line comes.
+  // Answers nothing: the connection drops before any line (a held connection would tie up a
+  // server thread for minutes).
   void setSilent() {
     DevAssistantOptions options = server_.options();
-    options.stallAfter = 0;
+    options.disconnectAfter = 0;
     server_.setOptions(options);
   }
   void setPacing(std::size_t pieceSize, std::chrono::milliseconds delay) {
