@@ -133,6 +133,9 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
             "KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string(),
             // The clicks go to a file, which shows what the speaker would have played.
             "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+            // Xvfb has no GPU: SDL's own drawing, without the GL driver it would otherwise
+            // load (which keeps allocations past its unloading).
+            "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
             std::string("DBUS_SYSTEM_BUS_ADDRESS=") + kNoBus,
             std::string("DBUS_SESSION_BUS_ADDRESS=") + kNoBus};
   }
