@@ -179,6 +179,19 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // What a program prints.
+  std::string programOutput(const std::vector<std::string>& argv) {
+    fs::path out = dir_ / "program-output.txt";
+    std::error_code ec;
+    fs::remove(out, ec);
+    pid_t pid = spawn(argv, env_, out);
+    if (pid < 0) return {};
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return readFile(out);
+  }
+
   fs::path statePath() const { return dir_ / "state.json"; }
   std::string hostLog() const { return readFile(dir_ / "keyboard-host.log"); }
 
@@ -430,6 +443,29 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
       "the improved text in the document");
   ASSERT_FALSE(HasFatalFailure());
 
+  // The host's own field: a click puts its cursor before the first character, the computer's
+  // keyboard types there, and a click past the end puts the cursor back at the end.
+  click({30, 40});
+  ASSERT_TRUE(waitForState([](const json& s) { return s.value("document", "").front() == '|'; },
+                           "the cursor at the start"));
+  ASSERT_EQ(runProgram({"xdotool", "type", "Oh, "}), 0);
+  ASSERT_TRUE(
+      waitForState([&](const json& s) { return s.value("document", "") == "Oh, |" + improved; },
+                   "typed text in the field"));
+  pressKeys("BackSpace");
+  ASSERT_TRUE(
+      waitForState([&](const json& s) { return s.value("document", "") == "Oh,|" + improved; },
+                   "a character deleted in the field"));
+  click({370, 500});
+  ASSERT_TRUE(
+      waitForState([&](const json& s) { return s.value("document", "") == "Oh," + improved + "|"; },
+                   "the cursor at the end"));
+  const std::string edited = "Oh," + improved;
+
+  // The window's title names the assistant service in use.
+  EXPECT_NE(programOutput({"xdotool", "getwindowname", windowId_}).find(service_->chatUrl()),
+            std::string::npos);
+
   // Rotated by the shortcut, the keyboard takes the landscape width and still types.
   pressKeys("ctrl+r");
   ASSERT_TRUE(waitForState(
@@ -439,11 +475,11 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
       "landscape"));
   typeText(" ok");
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(document(), improved + " ok|");
+  EXPECT_EQ(document(), edited + " ok|");
 
   // Quitting prints the document and leaves the last frame as a picture.
   EXPECT_EQ(stopHost(), 0);
-  EXPECT_NE(hostLog().find("document: " + improved + " ok|"), std::string::npos) << hostLog();
+  EXPECT_NE(hostLog().find("document: " + edited + " ok|"), std::string::npos) << hostLog();
   Picture last = readPicture(finalShot);
   EXPECT_EQ(last.width, 844 * 3);
   EXPECT_EQ(last.height, 390 * 3);
