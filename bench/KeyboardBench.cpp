@@ -2,6 +2,7 @@
 // time here, so the figures are the CPU the keyboard spends):
 // - a key press end to end: the touch delivered to the host's window, the throttled key action
 //   released, the character in the host's document and the rows restyled, with the layout pass;
+//   once with a short document and once with 1 MB of text before the cursor;
 // - setupKeyboard: all four rows rebuilt and the base state;
 // - one full frame of the keyboard drawn at scale 3.
 
@@ -51,13 +52,23 @@ struct StartedKeyboard {
   }
 };
 
-void BM_KeyPress(benchmark::State& state) {
+// Presses the key at `point` once, past the throttle's delay (its action runs at once on the
+// manual clock). A function of its own so that profilers can count one press.
+__attribute__((noinline)) void pressKey(Host& host, CGPoint point) {
+  host.touchDown(point);
+  host.touchUp(point);
+  host.runFor(0.1);
+}
+
+// Key presses into a document that starts as `document` (and is set back to it every 200 keys).
+void runKeyPresses(benchmark::State& state, const std::string& document) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) {
     state.SkipWithError(keyboard.error.c_str());
     return;
   }
   Host& host = *keyboard.host;
+  host.setDocument(document + "|");
   auto key = host.visibleButtonWithTitle("a");
   if (!key) key = host.visibleButtonWithTitle("A");
   if (!key) {
@@ -67,24 +78,33 @@ void BM_KeyPress(benchmark::State& state) {
   CGPoint point = host.visibleFrame(*key)->center();
   std::size_t typed = 0;
   for (auto _ : state) {
-    host.touchDown(point);
-    host.touchUp(point);
-    // Past the throttle's delay: its action runs at once on the manual clock.
-    host.runFor(0.1);
+    pressKey(host, point);
     ++typed;
-    if (host.document().text().size() >= 200) {
+    if (typed == 200) {
       state.PauseTiming();
-      if (host.document().text().size() != typed) {
+      if (host.document().text().size() != document.size() + typed) {
         state.SkipWithError("a key press did not reach the document");
         break;
       }
-      host.setDocument("");
+      host.setDocument(document + "|");
       typed = 0;
       state.ResumeTiming();
     }
   }
 }
+
+void BM_KeyPress(benchmark::State& state) {
+  runKeyPresses(state, "");
+}
 BENCHMARK(BM_KeyPress)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+void BM_KeyPress1MBDocument(benchmark::State& state) {
+  std::string document;
+  while (document.size() < 1024 * 1024) document += "A document of a megabyte, typed into. ";
+  document.resize(1024 * 1024);
+  runKeyPresses(state, document);
+}
+BENCHMARK(BM_KeyPress1MBDocument)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_SetupKeyboard(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -129,6 +149,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
   void printFigures() const {
     const std::map<std::string, std::string> names = {
         {"BM_KeyPress", "key_press_cpu"},
+        {"BM_KeyPress1MBDocument", "key_press_1MB_document_cpu"},
         {"BM_SetupKeyboard", "setup_keyboard_cpu"},
         {"BM_RenderFrame", "keyboard_frame_render_3x_cpu"},
     };

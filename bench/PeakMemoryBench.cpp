@@ -1,11 +1,16 @@
 // Peak resident memory of a keyboard in use: started by a host, it types 1,000 keys, opens every
 // layout, the emoji view, the language selection and every option of the accessory bar (those
 // that ask the assistant get their answers), and streams a 10 kB improved text. The assistant
-// service runs as a program of its own, so only the keyboard's process is measured.
+// service runs as a program of its own, so only the keyboard's process is measured. Beside the
+// peak, the private dirty memory after that use (from /proc/self/smaps_rollup): the pages only
+// this process wrote, which is what counts against an extension's memory limit.
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -60,6 +65,17 @@ void awaitQuiet(const std::function<std::size_t()>& size) {
       return;
     }
   }
+}
+
+// The process's private dirty kilobytes; negative when smaps cannot be read.
+long privateDirtyKilobytes() {
+  std::ifstream smaps("/proc/self/smaps_rollup");
+  const std::string key = "Private_Dirty:";
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.compare(0, key.size(), key) == 0)
+      return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -149,5 +165,7 @@ int main() {
 
   std::printf("keyboard_rss_after_start: %.1f MB\n", atStart / 1024.0);
   std::printf("keyboard_peak_rss: %.1f MB\n", peakResidentKilobytes() / 1024.0);
+  if (long dirty = privateDirtyKilobytes(); dirty >= 0)
+    std::printf("keyboard_private_dirty: %.1f MB\n", dirty / 1024.0);
   return 0;
 }

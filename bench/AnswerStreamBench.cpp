@@ -1,0 +1,105 @@
+// An answer streaming into the improve panel: the real keyboard started by a host on the manual
+// clock gets the answer as the client hands it over, in pieces of 8 bytes (the local service's
+// piece size), and after every piece the host runs the main queue and lays the window out, as
+// it does between frames, so the panel shows the answer growing piece by piece. The figure is
+// the CPU time of the whole answer.
+//
+//   bench_answer_stream [KILOBYTES...]   (default: 10 and 1024)
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "assistant/Message.h"
+#include "bench/BenchSupport.h"
+#include "keyboard/KeyboardViewController.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/host/Host.h"
+#include "platform/uikit/UITextView.h"
+#include "views/KeyboardView.h"
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 8;
+
+// Sentences of words and, now and then, a paragraph break: an answer as a service writes it.
+std::string answerOf(std::size_t bytes) {
+  static const char* const kSentences[] = {
+      "This sentence was improved by the service. ",
+      "It keeps the meaning and mends the grammar, ",
+      "while the words stay close to what was typed. ",
+      "Short answers come in a few pieces.\n",
+  };
+  std::string text;
+  for (std::size_t i = 0; text.size() < bytes; ++i) text += kSentences[i % 4];
+  text.resize(bytes);
+  return text;
+}
+
+// CPU seconds to stream `bytes` into the panel; negative when the panel did not get it whole.
+double streamAnswer(std::size_t bytes) {
+  auto clock = std::make_shared<ManualClock>();
+  RunLoop::main().reset();
+  RunLoop::main().setClock(clock);
+  double seconds = -1;
+  {
+    Host host;
+    if (auto failure = host.start(); !failure.empty()) {
+      std::cerr << "bench_answer_stream: " << failure << "\n";
+      return -1;
+    }
+    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
+    if (!controller || !controller->keyboardView) {
+      std::cerr << "bench_answer_stream: the principal class is no keyboard\n";
+      return -1;
+    }
+    KeyboardView& view = *controller->keyboardView;
+    view.showImprovePanel();
+    view.showGeneratingView("Improve");
+    host.runUntilIdle();
+
+    std::string answer = answerOf(bytes);
+    double start = processCpuSeconds();
+    for (std::size_t at = 0; at < answer.size(); at += kPieceBytes) {
+      view.appendImproveText(Message("assistant", answer.substr(at, kPieceBytes)));
+      host.runUntilIdle();
+    }
+    seconds = processCpuSeconds() - start;
+    if (view.resultTextView->text() != answer) {
+      std::cerr << "bench_answer_stream: the panel shows " << view.resultTextView->text().size()
+                << " of " << answer.size() << " bytes\n";
+      seconds = -1;
+    }
+  }
+  RunLoop::main().reset();
+  RunLoop::main().setClock(std::make_shared<SteadyClock>());
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10, 1024};
+  BenchScratchDirectory scratch("kb-bench-answer-stream");
+  ::setenv("KEYBOARD_DEFAULTS_DIR", (scratch.path() / "defaults").c_str(), 1);
+  bool ok = true;
+  for (std::size_t kilobytes : sizes) {
+    double seconds = streamAnswer(kilobytes * 1024);
+    if (seconds < 0) {
+      ok = false;
+      continue;
+    }
+    std::string name = kilobytes % 1024 == 0 ? std::to_string(kilobytes / 1024) + "MB"
+                                             : std::to_string(kilobytes) + "kB";
+    if (seconds < 1)
+      std::printf("answer_stream_%s_cpu: %.1f ms\n", name.c_str(), seconds * 1e3);
+    else
+      std::printf("answer_stream_%s_cpu: %.2f s\n", name.c_str(), seconds);
+    std::fflush(stdout);
+  }
+  return ok ? 0 : 1;
+}
