@@ -1,112 +1,645 @@
 #include "assistant/ChatResponse.h"
 
-#include <limits>
+#include <cstring>
 
 #include "assistant/StrictJSONParser.h"
+#include "assistant/Utf8Check.h"
+
+// A reader made for these lines: one pass over the bytes that checks the whole text as JSON,
+// reads the listed members straight into the records and skips every other value without
+// building anything. Failures of kind are noted per member as they are met and judged at the
+// end of each object, in the order of the tables, so a later duplicate key still replaces an
+// earlier one, and a syntax error anywhere wins over any of them.
 
 namespace {
 
-using json = nlohmann::json;
+enum class Kind { Object, Array, String, Number, Boolean, Null };
 
-// Thrown inside decode only, to stop at the first offending member.
-struct DecodeFailure {
-  std::string description;
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::Object:
+      return "an object";
+    case Kind::Array:
+      return "an array";
+    case Kind::String:
+      return "a string";
+    case Kind::Number:
+      return "a number";
+    case Kind::Boolean:
+      return "a boolean";
+    case Kind::Null:
+      return "null";
+  }
+  return "a value";
+}
+
+// Where a member sits: at the top, in a choice, or in a choice's delta.
+struct Path {
+  long choice = -1;
+  bool delta = false;
+
+  std::string prefix() const {
+    if (choice < 0) return {};
+    std::string p = "choices[" + std::to_string(choice) + "]";
+    if (delta) p += ".delta";
+    return p;
+  }
+  std::string to(const char* key) const {
+    std::string p = prefix();
+    return p.empty() ? std::string(key) : p + "." + key;
+  }
 };
 
-const char* kindOf(const json& v) {
-  switch (v.type()) {
-    case json::value_t::object:
-      return "an object";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::string:
-      return "a string";
-    case json::value_t::boolean:
-      return "a boolean";
-    case json::value_t::null:
-      return "null";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float:
-      return "a number";
-    default:
-      return "an unsupported value";
+std::string typeMismatch(const std::string& path, const char* expected, Kind found) {
+  return "type mismatch at \"" + path + "\": expected " + expected + ", found " + kindName(found);
+}
+
+// A listed member as read so far: absent, a value, or what is wrong with it.
+template <class T>
+struct Slot {
+  std::optional<T> value;
+  std::optional<std::string> error;
+
+  void set(T v) {
+    value = std::move(v);
+    error.reset();
+  }
+  void clear() {
+    value.reset();
+    error.reset();
+  }
+  void fail(std::string description) {
+    value.reset();
+    error = std::move(description);
+  }
+};
+
+// The first failure among slots, in the order given.
+template <class... Slots>
+const std::optional<std::string>* firstError(const Slots&... slots) {
+  const std::optional<std::string>* found = nullptr;
+  ((found = found ? found : (slots.error ? &slots.error : nullptr)), ...);
+  return found;
+}
+
+// Bytes 0x00-0x1f, '"' and '\\' end the plain run of a string.
+inline bool endsPlainRun(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// A mask with the high bit set in the lowest byte of `x` that ends a plain run (higher bytes
+// may be marked falsely after a true hit; only the lowest counts).
+inline std::uint64_t plainRunEnds(std::uint64_t x) {
+  std::uint64_t quote = x ^ (kOnes * '"');
+  std::uint64_t backslash = x ^ (kOnes * '\\');
+  std::uint64_t zeroQuote = (quote - kOnes) & ~quote;
+  std::uint64_t zeroBackslash = (backslash - kOnes) & ~backslash;
+  std::uint64_t control = (x - kOnes * 0x20) & ~x;
+  return (zeroQuote | zeroBackslash | control) & kHighs;
+}
+
+// The common case of an integer member: digits alone, few enough that they cannot overflow.
+bool plainSmallInteger(std::string_view literal, std::int64_t& out) {
+  bool negative = !literal.empty() && literal[0] == '-';
+  std::string_view digits = literal.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 18) return false;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
 
-[[noreturn]] void typeMismatch(const std::string& path, const char* expected, const json& found) {
-  throw DecodeFailure{"type mismatch at \"" + path + "\": expected " + expected + ", found " +
-                      kindOf(found)};
-}
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-std::string join(const std::string& path, const char* key) {
-  return path.empty() ? std::string(key) : path + "." + key;
-}
-
-// The member's value, or null for a missing one.
-const json* member(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-std::optional<std::string> readString(const json& object, const std::string& path,
-                                      const char* key) {
-  const json* v = member(object, key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) typeMismatch(join(path, key), "a string", *v);
-  return v->get<std::string>();
-}
-
-std::optional<std::int64_t> readInteger(const json& object, const std::string& path,
-                                        const char* key) {
-  const json* v = member(object, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return static_cast<std::int64_t>(u);
+  std::optional<ChatResponse> read(std::string& error) {
+    // A byte order mark at the start is tolerated, as by the usual JSON readers.
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    skipSpace();
+    std::optional<ChatResponse> response;
+    std::optional<std::string> kindError;
+    if (p_ < end_ && *p_ == '{') {
+      if (!readResponse(response, kindError)) return syntaxFailure(error);
+    } else {
+      Kind kind;
+      if (!skipValue(kind)) return syntaxFailure(error);
+      kindError = std::string("expected an object at the top level, found ") + kindName(kind);
     }
-    throw DecodeFailure{"number at \"" + join(path, key) + "\" does not fit a 64-bit integer"};
+    skipSpace();
+    if (p_ != end_) {
+      fail("unexpected text after the value");
+      return syntaxFailure(error);
+    }
+    if (kindError) {
+      error = std::move(*kindError);
+      return std::nullopt;
+    }
+    return response;
   }
-  if (v->is_number_float()) {
-    throw DecodeFailure{"number at \"" + join(path, key) +
-                        "\" is not a whole number within the 64-bit range"};
+
+ private:
+  std::optional<ChatResponse> syntaxFailure(std::string& error) {
+    error = "the data is not valid JSON: " + syntaxError_ + " at byte " +
+            std::to_string(errorAt_ - begin_);
+    return std::nullopt;
   }
-  typeMismatch(join(path, key), "a number", *v);
-}
 
-std::optional<Delta> readDelta(const json& object, const std::string& path) {
-  const json* v = member(object, "delta");
-  if (!v) return std::nullopt;
-  std::string here = join(path, "delta");
-  if (!v->is_object()) typeMismatch(here, "an object", *v);
-  auto role = readString(*v, here, "role");
-  auto content = readString(*v, here, "content");
-  return Delta(std::move(role), std::move(content));
-}
-
-Choice readChoice(const json& v, const std::string& path) {
-  if (!v.is_object()) typeMismatch(path, "an object", v);
-  auto index = readInteger(v, path, "index");
-  auto delta = readDelta(v, path);
-  auto logprobs = readString(v, path, "logprobs");
-  auto finishReason = readString(v, path, "finish_reason");
-  return Choice(index, std::move(delta), std::move(logprobs), std::move(finishReason));
-}
-
-std::optional<std::vector<Choice>> readChoices(const json& object) {
-  const json* v = member(object, "choices");
-  if (!v) return std::nullopt;
-  if (!v->is_array()) typeMismatch("choices", "an array", *v);
-  std::vector<Choice> choices;
-  choices.reserve(v->size());
-  for (std::size_t i = 0; i < v->size(); ++i) {
-    choices.push_back(readChoice((*v)[i], "choices[" + std::to_string(i) + "]"));
+  bool fail(const char* what) {
+    if (syntaxError_.empty()) {
+      syntaxError_ = what;
+      errorAt_ = p_;
+    }
+    return false;
   }
-  return choices;
-}
+
+  void skipSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool expect(char c) {
+    skipSpace();
+    if (p_ == end_) return fail("unexpected end of the text");
+    if (*p_ != c) return fail("unexpected character");
+    ++p_;
+    return true;
+  }
+
+  bool readHex4(std::uint32_t& out) {
+    if (end_ - p_ < 4) return fail("unexpected end of the text in an escape");
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      char c = p_[i];
+      std::uint32_t d;
+      if (c >= '0' && c <= '9') {
+        d = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        d = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        d = static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        return fail("invalid \\u escape");
+      }
+      out = out * 16 + d;
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // At the opening quote. Reads the string into `out` (none: checks it only). The text is known
+  // to be UTF-8, so only the quote, escapes and control characters need a look.
+  bool readString(std::string* out) {
+    ++p_;
+    for (;;) {
+      const char* run = p_;
+      while (end_ - p_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p_, 8);
+        if (std::uint64_t ends = plainRunEnds(word)) {
+          p_ += __builtin_ctzll(ends) / 8;
+          goto found;
+        }
+        p_ += 8;
+      }
+      while (p_ < end_ && !endsPlainRun(static_cast<unsigned char>(*p_))) ++p_;
+    found:
+      if (out) out->append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ == end_) return fail("unexpected end of the text in a string");
+      char c = *p_;
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c != '\\') return fail("control character in a string");
+      ++p_;
+      if (p_ == end_) return fail("unexpected end of the text in an escape");
+      char e = *p_++;
+      char plain;
+      switch (e) {
+        case '"':
+          plain = '"';
+          break;
+        case '\\':
+          plain = '\\';
+          break;
+        case '/':
+          plain = '/';
+          break;
+        case 'b':
+          plain = '\b';
+          break;
+        case 'f':
+          plain = '\f';
+          break;
+        case 'n':
+          plain = '\n';
+          break;
+        case 'r':
+          plain = '\r';
+          break;
+        case 't':
+          plain = '\t';
+          break;
+        case 'u': {
+          std::uint32_t cp;
+          if (!readHex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone surrogate in a \\u escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+              return fail("lone surrogate in a \\u escape");
+            }
+            p_ += 2;
+            if (!readHex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail("lone surrogate in a \\u escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          if (out) appendUtf8(*out, cp);
+          continue;
+        }
+        default:
+          --p_;
+          return fail("invalid escape in a string");
+      }
+      if (out) out->push_back(plain);
+    }
+  }
+
+  // A member name. Names without escapes are viewed in place; others are read into `scratch`.
+  bool readKey(std::string_view& key, std::string& scratch) {
+    skipSpace();
+    if (p_ == end_) return fail("unexpected end of the text");
+    if (*p_ != '"') return fail("expected a member name");
+    const char* start = p_ + 1;
+    const char* q = start;
+    while (q < end_ && !endsPlainRun(static_cast<unsigned char>(*q))) ++q;
+    if (q < end_ && *q == '"') {
+      key = std::string_view(start, static_cast<std::size_t>(q - start));
+      p_ = q + 1;
+      return true;
+    }
+    scratch.clear();
+    if (!readString(&scratch)) return false;
+    key = scratch;
+    return true;
+  }
+
+  // At the first character of a number: checks its grammar and gives its text.
+  bool readNumber(std::string_view& literal) {
+    const char* start = p_;
+    if (*p_ == '-') ++p_;
+    if (p_ == end_) return fail("unexpected end of the text in a number");
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    } else {
+      return fail("invalid number");
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return fail("invalid number");
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return fail("invalid number");
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    literal = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+  bool readLiteral(const char* word, std::size_t size) {
+    if (static_cast<std::size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) {
+      return fail("invalid literal");
+    }
+    p_ += size;
+    return true;
+  }
+
+  // One scalar value, or the opening of a container (left to the caller).
+  bool skipScalar(char c, Kind& kind) {
+    switch (c) {
+      case '"':
+        kind = Kind::String;
+        return readString(nullptr);
+      case 't':
+        kind = Kind::Boolean;
+        return readLiteral("true", 4);
+      case 'f':
+        kind = Kind::Boolean;
+        return readLiteral("false", 5);
+      case 'n':
+        kind = Kind::Null;
+        return readLiteral("null", 4);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) {
+          kind = Kind::Number;
+          std::string_view literal;
+          return readNumber(literal);
+        }
+        return fail("unexpected character");
+    }
+  }
+
+  // Checks any value and gives its kind, without building anything. Nesting is followed on a
+  // stack of its own, so no depth exhausts the thread's stack.
+  bool skipValue(Kind& kind) {
+    skipSpace();
+    if (p_ == end_) return fail("unexpected end of the text");
+    std::string open;  // '{' or '[' per level
+    bool top = true;
+    std::string scratch;
+    for (;;) {
+      // A value is expected here.
+      skipSpace();
+      if (p_ == end_) return fail("unexpected end of the text");
+      char c = *p_;
+      if (c == '{' || c == '[') {
+        if (top) kind = c == '{' ? Kind::Object : Kind::Array;
+        ++p_;
+        skipSpace();
+        if (p_ < end_ && *p_ == (c == '{' ? '}' : ']')) {
+          ++p_;
+        } else {
+          open.push_back(c);
+          if (c == '{') {
+            std::string_view key;
+            if (!readKey(key, scratch) || !expect(':')) return false;
+          }
+          top = false;
+          continue;
+        }
+      } else {
+        Kind k;
+        if (!skipScalar(c, k)) return false;
+        if (top) kind = k;
+      }
+      top = false;
+      // After a value: close containers until one goes on with a comma.
+      for (;;) {
+        if (open.empty()) return true;
+        skipSpace();
+        if (p_ == end_) return fail("unexpected end of the text");
+        char close = open.back() == '{' ? '}' : ']';
+        if (*p_ == close) {
+          ++p_;
+          open.pop_back();
+          continue;
+        }
+        if (*p_ != ',') return fail("expected a comma or the end of a container");
+        ++p_;
+        if (open.back() == '{') {
+          std::string_view key;
+          if (!readKey(key, scratch) || !expect(':')) return false;
+        }
+        break;
+      }
+    }
+  }
+
+  // Walks an object's members; `member(key)` reads each value (the reader stands before it).
+  template <class F>
+  bool readObject(F&& member) {
+    ++p_;  // '{'
+    skipSpace();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    std::string scratch;
+    for (;;) {
+      std::string_view key;
+      if (!readKey(key, scratch) || !expect(':')) return false;
+      skipSpace();
+      if (p_ == end_) return fail("unexpected end of the text");
+      if (!member(key)) return false;
+      skipSpace();
+      if (p_ == end_) return fail("unexpected end of the text");
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_ != ',') return fail("expected a comma or the end of an object");
+      ++p_;
+    }
+  }
+
+  bool readStringMember(Slot<std::string>& slot, const Path& path, const char* key) {
+    char c = *p_;
+    if (c == '"') {
+      std::string value;
+      if (!readString(&value)) return false;
+      slot.set(std::move(value));
+      return true;
+    }
+    Kind kind;
+    if (!skipValue(kind)) return false;
+    if (kind == Kind::Null) {
+      slot.clear();
+    } else {
+      slot.fail(typeMismatch(path.to(key), "a string", kind));
+    }
+    return true;
+  }
+
+  bool readIntegerMember(Slot<std::int64_t>& slot, const Path& path, const char* key) {
+    char c = *p_;
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::string_view literal;
+      if (!readNumber(literal)) return false;
+      std::int64_t value;
+      if (plainSmallInteger(literal, value) || StrictJSONParser::exactInt64(literal, value)) {
+        slot.set(value);
+      } else if (literal.find_first_of(".eE") == std::string_view::npos) {
+        slot.fail("number at \"" + path.to(key) + "\" does not fit a 64-bit integer");
+      } else {
+        slot.fail("number at \"" + path.to(key) +
+                  "\" is not a whole number within the 64-bit range");
+      }
+      return true;
+    }
+    Kind kind;
+    if (!skipValue(kind)) return false;
+    if (kind == Kind::Null) {
+      slot.clear();
+    } else {
+      slot.fail(typeMismatch(path.to(key), "a number", kind));
+    }
+    return true;
+  }
+
+  bool readDelta(Slot<Delta>& slot, const Path& choicePath) {
+    Path path = choicePath;
+    path.delta = true;
+    Slot<std::string> role, content;
+    bool ok = readObject([&](std::string_view key) {
+      if (key == "role") return readStringMember(role, path, "role");
+      if (key == "content") return readStringMember(content, path, "content");
+      Kind ignored;
+      return skipValue(ignored);
+    });
+    if (!ok) return false;
+    if (auto error = firstError(role, content)) {
+      slot.fail(**error);
+    } else {
+      slot.set(Delta(std::move(role.value), std::move(content.value)));
+    }
+    return true;
+  }
+
+  // One element of "choices": a Choice, or the first failure within it.
+  bool readChoice(std::optional<Choice>& choice, std::optional<std::string>& error,
+                  const Path& path) {
+    Slot<std::int64_t> index;
+    Slot<Delta> delta;
+    Slot<std::string> logprobs, finishReason;
+    bool ok = readObject([&](std::string_view key) {
+      if (key == "index") return readIntegerMember(index, path, "index");
+      if (key == "delta") {
+        if (*p_ == '{') return readDelta(delta, path);
+        Kind kind;
+        if (!skipValue(kind)) return false;
+        if (kind == Kind::Null) {
+          delta.clear();
+        } else {
+          delta.fail(typeMismatch(path.to("delta"), "an object", kind));
+        }
+        return true;
+      }
+      if (key == "logprobs") return readStringMember(logprobs, path, "logprobs");
+      if (key == "finish_reason") return readStringMember(finishReason, path, "finish_reason");
+      Kind ignored;
+      return skipValue(ignored);
+    });
+    if (!ok) return false;
+    if (auto first = firstError(index, delta, logprobs, finishReason)) {
+      error = **first;
+    } else {
+      choice.emplace(index.value, std::move(delta.value), std::move(logprobs.value),
+                     std::move(finishReason.value));
+    }
+    return true;
+  }
+
+  bool readChoices(Slot<std::vector<Choice>>& slot) {
+    if (*p_ != '[') {
+      Kind kind;
+      if (!skipValue(kind)) return false;
+      if (kind == Kind::Null) {
+        slot.clear();
+      } else {
+        slot.fail(typeMismatch("choices", "an array", kind));
+      }
+      return true;
+    }
+    ++p_;
+    std::vector<Choice> choices;
+    std::optional<std::string> firstFailure;
+    skipSpace();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+    } else {
+      for (long i = 0;; ++i) {
+        skipSpace();
+        if (p_ == end_) return fail("unexpected end of the text");
+        Path path{i, false};
+        if (*p_ == '{') {
+          std::optional<Choice> choice;
+          std::optional<std::string> error;
+          if (!readChoice(choice, error, path)) return false;
+          if (firstFailure) {
+            // Only the first failure counts; the rest is checked as JSON.
+          } else if (error) {
+            firstFailure = std::move(error);
+          } else {
+            choices.push_back(std::move(*choice));
+          }
+        } else {
+          Kind kind;
+          if (!skipValue(kind)) return false;
+          if (!firstFailure) firstFailure = typeMismatch(path.prefix(), "an object", kind);
+        }
+        skipSpace();
+        if (p_ == end_) return fail("unexpected end of the text");
+        if (*p_ == ']') {
+          ++p_;
+          break;
+        }
+        if (*p_ != ',') return fail("expected a comma or the end of an array");
+        ++p_;
+      }
+    }
+    if (firstFailure) {
+      slot.fail(std::move(*firstFailure));
+    } else {
+      slot.set(std::move(choices));
+    }
+    return true;
+  }
+
+  bool readResponse(std::optional<ChatResponse>& response, std::optional<std::string>& kindError) {
+    const Path top;
+    Slot<std::string> id, object, model, fingerprint, err;
+    Slot<std::int64_t> created;
+    Slot<std::vector<Choice>> choices;
+    bool ok = readObject([&](std::string_view key) {
+      if (key == "id") return readStringMember(id, top, "id");
+      if (key == "object") return readStringMember(object, top, "object");
+      if (key == "created") return readIntegerMember(created, top, "created");
+      if (key == "model") return readStringMember(model, top, "model");
+      if (key == "system_fingerprint") {
+        return readStringMember(fingerprint, top, "system_fingerprint");
+      }
+      if (key == "choices") return readChoices(choices);
+      if (key == "error") return readStringMember(err, top, "error");
+      Kind ignored;
+      return skipValue(ignored);
+    });
+    if (!ok) return false;
+    if (auto first = firstError(id, object, created, model, fingerprint, choices, err)) {
+      kindError = **first;
+    } else {
+      response.emplace(std::move(id.value), std::move(object.value), created.value,
+                       std::move(model.value), std::move(fingerprint.value),
+                       std::move(choices.value), std::move(err.value));
+    }
+    return true;
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::string syntaxError_;
+  const char* errorAt_ = nullptr;
+};
 
 }  // namespace
 
@@ -124,28 +657,11 @@ ChatResponse::ChatResponse(std::optional<std::string> id, std::optional<std::str
       error_(std::move(error)) {}
 
 std::optional<ChatResponse> ChatResponse::decode(std::string_view line, std::string& error) {
-  auto document = StrictJSONParser::parse(line, error);
-  if (!document) return std::nullopt;
-  if (!document->is_object()) {
-    error = std::string("expected an object at the top level, found ") + kindOf(*document);
+  if (std::size_t bad = utf8ValidPrefix(line); bad != line.size()) {
+    error = "the line is not valid UTF-8 (bad byte at offset " + std::to_string(bad) + ")";
     return std::nullopt;
   }
-  try {
-    const json& o = *document;
-    // Members are read in this order, so the first offending one is the one reported.
-    auto id = readString(o, "", "id");
-    auto object = readString(o, "", "object");
-    auto created = readInteger(o, "", "created");
-    auto model = readString(o, "", "model");
-    auto fingerprint = readString(o, "", "system_fingerprint");
-    auto choices = readChoices(o);
-    auto err = readString(o, "", "error");
-    return ChatResponse(std::move(id), std::move(object), created, std::move(model),
-                        std::move(fingerprint), std::move(choices), std::move(err));
-  } catch (const DecodeFailure& failure) {
-    error = failure.description;
-    return std::nullopt;
-  }
+  return LineReader(line).read(error);
 }
 
 std::optional<std::string> ChatResponse::piece() const {

@@ -3,15 +3,10 @@
 #include <cstring>
 
 #include "assistant/ChatResponse.h"
-#include "platform/foundation/TextUtils.h"
 
 std::optional<ChatStreamReader::Line> ChatStreamReader::readLine(std::string_view line) {
   if (line.empty()) return std::nullopt;
-  std::size_t bad = 0;
-  if (!isValidUtf8(line, &bad)) {
-    return Line{std::nullopt,
-                "the line is not valid UTF-8 (bad byte at offset " + std::to_string(bad) + ")"};
-  }
+  // The decoder checks the text as UTF-8 first and names the first bad byte.
   std::string error;
   auto response = ChatResponse::decode(line, error);
   if (!response) return Line{std::nullopt, std::move(error)};

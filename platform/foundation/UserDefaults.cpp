@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string_view>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/TextUtils.h"
@@ -194,11 +196,68 @@ std::filesystem::path homeDirectory() {
   return std::filesystem::temp_directory_path();
 }
 
+// A settings file nests no deeper than this; anything deeper is damage, and is never recursed
+// into (copying or writing a value recurses).
+constexpr std::size_t kMaxDepth = 64;
+// Settings are small; a larger file is not read at all.
+constexpr off_t kMaxFileBytes = off_t(4) << 20;
+
+enum class EntryKind { regular, directory, symlink, other };
+
 struct FileContents {
   bool exists = false;
+  EntryKind kind = EntryKind::regular;
+  bool oversized = false;
   std::string text;
   int error = 0;  // errno of a failed read
 };
+
+// Whether the JSON text nests arrays and objects deeper than `limit` (the text need not be
+// valid; strings are skipped).
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// One member per line and each value compact, so the file's size does not grow with the depth
+// of what it holds.
+std::string serialize(const json& document) {
+  if (document.empty()) return "{}\n";
+  std::string text = "{\n";
+  bool first = true;
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    if (!first) text += ",\n";
+    first = false;
+    text += "  " + json(it.key()).dump() + ": " + it.value().dump();
+  }
+  return text + "\n}\n";
+}
+
+std::string randomSuffix() {
+  thread_local std::mt19937_64 engine{(std::uint64_t(std::random_device{}()) << 32) ^
+                                      std::random_device{}()};
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(engine()));
+  return hex;
+}
 
 class Fd {
  public:
@@ -310,48 +369,118 @@ UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
       path_(directory_ / (fileNameForDomain(domain_) + ".json")) {}
 
 namespace {
+// What to do with a damaged file when the next change replaces it.
+enum class Keep {
+  nothing,  // an empty file holds nothing to keep
+  copy,     // its bytes, written to <file>.damaged
+  move,     // the entry itself, renamed to <file>.damaged (a link, a FIFO, a file too large)
+  cannot,   // a directory: it stays, and changes cannot be written while it is there
+};
+
 struct Loaded {
   json object = json::object();
-  bool damaged = false;  // present, non-empty or empty, but not a JSON object
-  bool empty = false;
+  bool damaged = false;  // present, but not a JSON object that can be used
+  Keep keep = Keep::nothing;
   std::string reason;
 };
 
 Loaded parseContents(const FileContents& file) {
   Loaded out;
   if (!file.exists) return out;
+  out.damaged = true;
+  out.keep = Keep::move;
+  if (file.kind == EntryKind::directory) {
+    out.keep = Keep::cannot;
+    out.reason = "is a directory, not a settings file";
+    return out;
+  }
+  if (file.kind == EntryKind::symlink) {
+    out.reason = "is a symbolic link, which is not followed";
+    return out;
+  }
+  if (file.kind == EntryKind::other) {
+    out.reason = "is not a regular file";
+    return out;
+  }
+  if (file.oversized) {
+    out.reason = "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    return out;
+  }
   if (file.error != 0) {
-    out.damaged = true;
     out.reason = "cannot be read (" + errnoText(file.error) + ")";
     return out;
   }
+  out.keep = Keep::copy;
   if (file.text.empty()) {
-    out.damaged = true;
-    out.empty = true;
+    out.keep = Keep::nothing;
     out.reason = "the file is empty";
+    return out;
+  }
+  if (nestsDeeperThan(file.text, kMaxDepth)) {
+    out.reason = "the file is nested deeper than " + std::to_string(kMaxDepth) + " levels";
     return out;
   }
   try {
     auto parsed = json::parse(file.text);
     if (!parsed.is_object()) {
-      out.damaged = true;
       out.reason = "the file holds no JSON object";
       return out;
     }
     out.object = std::move(parsed);
+    out.damaged = false;
+    out.keep = Keep::nothing;
   } catch (const json::exception& e) {
-    out.damaged = true;
     out.reason = std::string("the file is not valid JSON (") + e.what() + ")";
   }
   return out;
 }
 
+// The one line that reports a damaged file, when it is read or when a change replaces it.
+std::string damageNotice(const std::filesystem::path& path, const Loaded& loaded, bool writing) {
+  std::string copy = path.filename().string() + ".damaged";
+  std::string line = path.string() + ": " + loaded.reason;
+  switch (loaded.keep) {
+    case Keep::nothing:
+      return line + (writing ? "; replacing it" : "; reading it as empty");
+    case Keep::copy:
+      return line + (writing
+                         ? "; replacing it and keeping a copy in " + copy
+                         : "; reading it as empty (the next change keeps a copy in " + copy + ")");
+    case Keep::move:
+      return line + (writing ? "; moving it to " + copy + " and writing a new file"
+                             : "; reading it as empty (the next change moves it to " + copy + ")");
+    case Keep::cannot:
+      return line + (writing ? "; it is left as it is, and the change is kept in memory"
+                             : "; reading it as empty, and changes are kept in memory while it "
+                               "is there");
+  }
+  return line;
+}
+
+template <class Identity>
+void fillIdentity(Identity& identity, const struct stat& st) {
+  identity.dev = st.st_dev;
+  identity.ino = st.st_ino;
+  identity.size = st.st_size;
+  identity.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+EntryKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::regular;
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  return EntryKind::other;
+}
+
+// Reads the file only when it is a regular file of bounded size: the last component is not
+// followed, and nothing else is opened (a FIFO would block, a device read without end).
 template <class Identity>
 FileContents readFile(const std::filesystem::path& path, Identity& identity) {
   FileContents out;
   identity = Identity{};
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       out.exists = true;
       out.error = errno;
@@ -359,13 +488,30 @@ FileContents readFile(const std::filesystem::path& path, Identity& identity) {
     return out;
   }
   out.exists = true;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0) {
-    identity.dev = st.st_dev;
-    identity.ino = st.st_ino;
-    identity.size = st.st_size;
-    identity.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    identity.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  fillIdentity(identity, st);
+  out.kind = kindOf(st.st_mode);
+  if (out.kind != EntryKind::regular) return out;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      out.exists = false;  // removed since
+    } else if (errno == ELOOP) {
+      out.kind = EntryKind::symlink;  // replaced by a link since
+    } else {
+      out.error = errno;
+    }
+    return out;
+  }
+  if (::fstat(fd.get(), &st) != 0) {
+    out.error = errno;
+    return out;
+  }
+  fillIdentity(identity, st);
+  out.kind = kindOf(st.st_mode);
+  if (out.kind != EntryKind::regular) return out;
+  if (st.st_size > kMaxFileBytes) {
+    out.oversized = true;
+    return out;
   }
   char buffer[8192];
   for (;;) {
@@ -377,6 +523,11 @@ FileContents readFile(const std::filesystem::path& path, Identity& identity) {
     }
     if (n == 0) break;
     out.text.append(buffer, std::size_t(n));
+    if (out.text.size() > std::size_t(kMaxFileBytes)) {  // it grew while being read
+      out.oversized = true;
+      out.text.clear();
+      return out;
+    }
   }
   return out;
 }
@@ -385,12 +536,74 @@ template <class Identity>
 bool statFile(const std::filesystem::path& path, Identity& identity) {
   identity = Identity{};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-  identity.dev = st.st_dev;
-  identity.ino = st.st_ino;
-  identity.size = st.st_size;
-  identity.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  identity.ctimeNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  fillIdentity(identity, st);
+  return true;
+}
+
+// Temporaries are named <file>.tmp-<pid>-<hex>.
+std::string temporaryPrefix(const std::filesystem::path& path) {
+  return path.filename().string() + ".tmp-";
+}
+
+// Creates a temporary beside `path` that no other writer can have: a random name, created
+// exclusively, tried again on a collision.
+int createTemporary(const std::filesystem::path& path, std::filesystem::path& name) {
+  for (int attempt = 0;; ++attempt) {
+    name = path.parent_path() /
+           (temporaryPrefix(path) + std::to_string(::getpid()) + "-" + randomSuffix());
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST || attempt == 16) return fd;
+  }
+}
+
+// Removes the temporaries that writers of `path` left when they died during a write. Called with
+// the folder locked, so none of this process's own is being written.
+void removeStaleTemporaries(const std::filesystem::path& path) {
+  const std::string prefix = temporaryPrefix(path);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size()) continue;
+    auto digits = std::string_view(name).substr(prefix.size(), dash - prefix.size());
+    auto rest = std::string_view(name).substr(dash + 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        rest.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+      continue;
+    pid_t pid = pid_t(std::stol(std::string(digits)));
+    bool dead = pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+    if (dead) ::unlink(it->path().c_str());
+  }
+}
+
+// Keeps the damaged file as <file>.damaged. An older copy (or whatever has that name) is
+// replaced by a rename, so nothing is ever written through a link.
+bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Keep keep,
+                 std::string& error) {
+  auto copy = path;
+  copy += ".damaged";
+  if (keep == Keep::move) {
+    if (::rename(path.c_str(), copy.c_str()) == 0) return true;
+    error = "rename to " + copy.filename().string() + ": " + errnoText(errno);
+    return false;
+  }
+  std::filesystem::path tmp;
+  Fd out(createTemporary(copy, tmp));
+  auto fail = [&](const std::string& what) {
+    error = what + " " + copy.filename().string() + ": " + errnoText(errno);
+    if (out.get() >= 0) ::unlink(tmp.c_str());
+    return false;
+  };
+  if (out.get() < 0) return fail("create");
+  if (!writeAll(out.get(), file.text) || ::fsync(out.get()) != 0) return fail("write");
+  if (::close(out.release()) != 0 || ::rename(tmp.c_str(), copy.c_str()) != 0) {
+    error = "write " + copy.filename().string() + ": " + errnoText(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
   return true;
 }
 }  // namespace
@@ -402,10 +615,7 @@ void UserDefaults::refreshLocked() const {
   auto parsed = parseContents(file);
   if (parsed.damaged && reportedDamage_ != current) {
     reportedDamage_ = current;
-    diagnostic(path_.string() + ": " + parsed.reason + "; reading it as empty" +
-               (parsed.empty ? ""
-                             : " (the next change keeps a copy in " + path_.filename().string() +
-                                   ".damaged)"));
+    diagnostic(damageNotice(path_, parsed, false));
   }
   onDisk_ = std::move(parsed.object);
   loaded_ = current;
@@ -442,20 +652,27 @@ bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>
       return false;
     }
   }
+  removeStaleTemporaries(path_);
 
   FileIdentity current;
   auto file = readFile(path_, current);
   auto parsed = parseContents(file);
+  if (parsed.keep == Keep::cannot) {
+    reportedDamage_ = current;
+    diagnostic(damageNotice(path_, parsed, true));
+    return false;
+  }
   if (parsed.damaged && reportedDamage_ != current) {
     reportedDamage_ = current;
-    diagnostic(
-        path_.string() + ": " + parsed.reason + "; replacing it" +
-        (parsed.empty ? "" : " and keeping a copy in " + path_.filename().string() + ".damaged"));
+    diagnostic(damageNotice(path_, parsed, true));
   }
-  if (parsed.damaged && !parsed.empty && !file.text.empty()) {
-    auto copy = path_;
-    copy += ".damaged";
-    std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (parsed.damaged && parsed.keep != Keep::nothing) {
+    std::string error;
+    if (!keepDamaged(path_, file, parsed.keep, error)) {
+      diagnostic("cannot keep the damaged " + path_.string() + " (" + error +
+                 "); it is left as it is, and the change is kept in memory");
+      return false;
+    }
   }
   json document = std::move(parsed.object);
   for (const auto& [k, v] : unsaved_) {
@@ -465,18 +682,16 @@ bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>
       document.erase(k);
     }
   }
-  std::string text = document.dump(2) + "\n";
+  std::string text = serialize(document);
 
-  static std::atomic<std::uint64_t> counter{0};
-  auto tmp = path_;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  std::filesystem::path tmp;
+  Fd out(createTemporary(path_, tmp));
   auto fail = [&](const std::string& what, int err) {
-    ::unlink(tmp.c_str());
+    if (!tmp.empty() && what != "create") ::unlink(tmp.c_str());
     diagnostic("cannot write " + path_.string() + " (" + what + ": " + errnoText(err) +
                "); the change is kept in memory");
     return false;
   };
-  Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return fail("create", errno);
   if (!writeAll(out.get(), text)) return fail("write", errno);
   if (::fsync(out.get()) != 0) return fail("fsync", errno);

@@ -23,9 +23,11 @@
 //
 // Every change is written at once, atomically (temporary file, fsync, rename), after re-reading
 // the file under a lock on the folder, so that writers in several processes keep each other's
-// keys. Reads notice when another process has replaced the file. A damaged file reads as empty
-// with one diagnostic line; the next write replaces it and keeps a copy beside it. All methods
-// are safe to call from any thread.
+// keys. Reads notice when another process has replaced the file. Only a regular file of at most
+// 4 MiB nested at most 64 levels deep is read (a link is not followed, a FIFO not opened);
+// anything else is damaged: it reads as empty with one diagnostic line, and the next write
+// replaces it and keeps it beside it as <file>.damaged. A directory in its place is left alone
+// and changes stay in memory. All methods are safe to call from any thread.
 class UserDefaults : public NSObject {
   KB_DECLARE_CLASS(UserDefaults)
 

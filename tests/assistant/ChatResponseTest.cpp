@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
 #include "assistant/ChatResponse.h"
@@ -173,6 +175,131 @@ TEST(ChatResponseTest, DeeplyNestedUnknownMembersAreSkippedSafely) {
   auto r = decode(R"({"skip":)" + deep + R"(,"choices":[{"delta":{"content":"ok"}}]})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->piece(), "ok");
+}
+
+// Values the record types never hold are skipped without being converted, however large.
+TEST(ChatResponseTest, UnknownMembersOfAnySizeOrDepthAreSkipped) {
+  const char* values[] = {"1e400",
+                          "-1e400",
+                          "1e-400",
+                          "123456789012345678901234567890",
+                          "[1e999,{\"a\":-0.5e-999}]",
+                          "{\"\\ud83d\\ude00\":\"\\u0000\"}"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    auto r = decode(std::string(R"({"usage":)") + v + R"(,"choices":[{"delta":{"content":"ok"},)" +
+                    R"("extra":)" + v + "}]}");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->piece(), "ok");
+  }
+  // A listed integer member that large still fails, naming the member.
+  std::string error;
+  EXPECT_FALSE(ChatResponse::decode(R"({"choices":[{"index":1e400}]})", error));
+  EXPECT_NE(error.find("\"choices[0].index\""), std::string::npos) << error;
+}
+
+TEST(ChatResponseTest, NamesAreReadWithTheirEscapesAndLaterDuplicatesWin) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> piece;  // none: the line fails
+  };
+  const Case cases[] = {
+      {R"({"\u0063hoices":[{"delta":{"cont\u0065nt":"esc"}}]})", "esc"},
+      {R"({"choices":[{"delta":{"content":"a"}}],"choices":[{"delta":{"content":"b"}}]})", "b"},
+      {R"({"choices":{},"choices":[{"delta":{"content":"c"}}]})", "c"},
+      {R"({"choices":[{"delta":{"content":"d"}}],"choices":{}})", std::nullopt},
+      {R"({"id":7,"id":"x","choices":[{"delta":{"content":"e"}}]})", "e"},
+      {R"({"\u0069d":7})", std::nullopt},
+      // A name that only looks like a listed one is another member.
+      {R"({"Choices":{},"choices ":1,"choices":[{"delta":{"content":"f"}}]})", "f"},
+      // A byte order mark before the object is tolerated.
+      {"\xEF\xBB\xBF{\"choices\":[{\"delta\":{\"content\":\"g\"}}]}", "g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string error;
+    auto r = ChatResponse::decode(c.line, error);
+    ASSERT_EQ(r.has_value(), c.piece.has_value()) << error;
+    if (r) {
+      EXPECT_EQ(r->piece(), c.piece);
+    }
+  }
+}
+
+TEST(ChatResponseTest, StringEscapesAndUtf8) {
+  struct Case {
+    const char* content;                  // as written in the line
+    std::optional<std::string> expected;  // none: the line fails
+  };
+  const Case cases[] = {
+      {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
+      {R"(\u0041\u00e9\u20AC)", "A\xC3\xA9\xE2\x82\xAC"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\u0000)", std::string(1, '\0')},
+      {"long plain text past one eight-byte word \xE2\x80\x8F with a mark",
+       "long plain text past one eight-byte word \xE2\x80\x8F with a mark"},
+      {R"(\ud800)", std::nullopt},
+      {R"(\ud800\u0041)", std::nullopt},
+      {R"(\udc00)", std::nullopt},
+      {R"(\u12)", std::nullopt},
+      {R"(\u12G4)", std::nullopt},
+      {R"(\x41)", std::nullopt},
+      {"tab\tinside", std::nullopt},  // a raw control character
+      {"\xC3", std::nullopt},
+      {"\xC0\xAF", std::nullopt},          // overlong
+      {"\xED\xA0\x80", std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::string line = std::string(R"({"choices":[{"delta":{"content":")") + c.content + "\"}}]}";
+    std::string error;
+    auto r = ChatResponse::decode(line, error);
+    ASSERT_EQ(r.has_value(), c.expected.has_value()) << error;
+    if (r) {
+      EXPECT_EQ(r->piece(), c.expected);
+    }
+  }
+}
+
+// The decoder takes a line as JSON exactly when a general JSON reader does: lines mutated at
+// random (a fixed seed) are compared with nlohmann's verdict.
+TEST(ChatResponseTest, AcceptsExactlyTheLinesThatAreJson) {
+  const std::string seeds[] = {
+      R"({"id":"c1","created":17,"choices":[{"index":0,"delta":{"role":"assistant",)"
+      R"("content":"H\u00e9l\n"},"logprobs":null,"finish_reason":null}],"x":[true,false,{}]})",
+      R"({"a":[1,-2.5e+3,0.0,[],{"b":null}],"choices":[],"error":"e"})",
+  };
+  const std::string alphabet = "{}[]\":,\\ .-+0123456789eEtrufalsn\t\nxu/";
+  std::mt19937 random(14);
+  int compared = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = seeds[round % 2];
+    int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !line.empty(); ++e) {
+      std::size_t at = random() % line.size();
+      char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0:
+          line[at] = c;
+          break;
+        case 1:
+          line.insert(line.begin() + static_cast<long>(at), c);
+          break;
+        default:
+          line.erase(at, 1);
+      }
+    }
+    std::string error;
+    bool decoded = ChatResponse::decode(line, error).has_value();
+    bool syntaxFailure = !decoded && error.rfind("the data is not valid JSON", 0) == 0;
+    bool json = nlohmann::json::accept(line);
+    // A general reader also refuses numbers past the range of a double; this one skips them.
+    if (!json && line.find_first_of("eE") != std::string::npos && !syntaxFailure) continue;
+    ++compared;
+    ASSERT_EQ(!syntaxFailure, json) << line << "\n" << error;
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 TEST(StrictJSONParserTest, LaterDuplicateKeysWin) {

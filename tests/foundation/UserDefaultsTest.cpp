@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -456,4 +458,216 @@ TEST(UserDefaultsDirectoryTest, FolderComesFromTheEnvironment) {
     ScopedEnv h("HOME", c.home);
     EXPECT_EQ(UserDefaults::defaultsDirectory(), fs::path(c.expected));
   }
+}
+
+namespace {
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+fs::path damagedCopyOf(const fs::path& path) {
+  auto copy = path;
+  copy += ".damaged";
+  return copy;
+}
+}  // namespace
+
+// Nesting is bounded: deeper files are damaged (and never recursed into), shallower ones are
+// kept and written back without their size growing with the depth.
+TEST_F(UserDefaultsTest, FilesNestedTooDeeplyAreDamaged) {
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"justTooDeep", "{\"a\": true, \"deep\": " + nested(64) + "}"},
+      {"hundredThousand", "{\"a\": true, \"deep\": " + nested(100000) + "}"},
+      {"deepObjects", "{\"a\": " +
+                          [] {
+                            std::string s;
+                            for (int i = 0; i < 70; ++i) s += "{\"k\": ";
+                            s += "1";
+                            for (int i = 0; i < 70; ++i) s += "}";
+                            return s;
+                          }() +
+                          "}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = std::string("deep.") + c.name;
+    auto path = make(domain).filePath();
+    writeAll(path, c.contents);
+
+    ::testing::internal::CaptureStdout();
+    auto d = make(domain);
+    EXPECT_FALSE(d.boolForKey("a"));
+    EXPECT_TRUE(d.dictionaryRepresentation().empty());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_THAT(out, HasSubstr("nested deeper than 64 levels"));
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(d.setBool(true, "hasFullAccess"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(make(domain).boolForKey("hasFullAccess"));
+    EXPECT_EQ(readAll(damagedCopyOf(path)), c.contents);
+  }
+}
+
+TEST_F(UserDefaultsTest, DeepValuesWithinTheBoundAreKeptAndWrittenCompactly) {
+  auto path = make().filePath();
+  const std::string deep = nested(63);  // with the top-level object: 64 levels
+  writeAll(path, "{\"deep\": " + deep + ", \"list\": [1, [2, {\"x\": [3]}]]}");
+  auto d = make();
+  EXPECT_TRUE(d.setBool(true, "hasFullAccess"));
+  std::string text = readAll(path);
+  EXPECT_LT(text.size(), 2 * deep.size()) << "indentation must not grow with the depth";
+  auto j = nlohmann::json::parse(text);
+  EXPECT_EQ(j["deep"], nlohmann::json::parse(deep));
+  EXPECT_EQ(j["list"], nlohmann::json::parse("[1, [2, {\"x\": [3]}]]"));
+  EXPECT_EQ(j["hasFullAccess"], true);
+  EXPECT_TRUE(make().boolForKey("hasFullAccess"));
+  // Still one key per line, for whoever reads the file.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+}
+
+// Only a regular file of bounded size is read: no link is followed, nothing blocks, nothing is
+// read without end. Anything else is damaged; the next write moves it aside as the copy.
+TEST_F(UserDefaultsTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  auto outside = dir_ / "outside";
+  fs::create_directory(outside);
+  const std::string valid = "{\"a\": true}";
+  writeAll(outside / "real.json", valid);
+  const std::string big = "{\"a\": true, \"pad\": \"" + std::string(5 << 20, 'x') + "\"}";
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"linkToDevZero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "symbolic link"},
+      {"linkToAFile", [&](const fs::path& p) { fs::create_symlink(outside / "real.json", p); },
+       "symbolic link"},
+      {"danglingLink", [&](const fs::path& p) { fs::create_symlink(outside / "none.json", p); },
+       "symbolic link"},
+      {"tooLarge", [&](const fs::path& p) { writeAll(p, big); }, "larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = std::string("odd.") + c.name;
+    auto path = make(domain).filePath();
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    ::testing::internal::CaptureStdout();
+    auto d = make(domain);
+    EXPECT_FALSE(d.boolForKey("a"));
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_THAT(out, HasSubstr(c.reason));
+    EXPECT_THAT(out, HasSubstr(".damaged"));
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(d.setBool(true, "b"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    struct stat now {};
+    ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+    EXPECT_TRUE(S_ISREG(now.st_mode));
+    EXPECT_TRUE(make(domain).boolForKey("b"));
+    EXPECT_FALSE(make(domain).boolForKey("a"));
+    struct stat kept {};
+    ASSERT_EQ(::lstat(damagedCopyOf(path).c_str(), &kept), 0) << "the odd entry is kept";
+    EXPECT_EQ(kept.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(readAll(outside / "real.json"), valid) << "a link's target is never written";
+  EXPECT_FALSE(fs::exists(outside / "none.json"));
+}
+
+TEST_F(UserDefaultsTest, TheDamagedCopyNeverWritesThroughALink) {
+  auto victim = dir_ / "victim.txt";
+  writeAll(victim, "precious");
+  auto path = make().filePath();
+  auto copy = damagedCopyOf(path);
+  fs::create_symlink(victim, copy);
+  writeAll(path, "{\"a\": tr");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(make().setBool(true, "b"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readAll(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(copy)) << "the old copy is replaced, not followed";
+  EXPECT_EQ(readAll(copy), "{\"a\": tr");
+
+  // An older regular copy is replaced by the newer damage.
+  writeAll(path, "second damage");
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(make().setBool(true, "c"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readAll(copy), "second damage");
+  EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"test.domain.json", "test.domain.json.damaged",
+                                                     "victim.txt"}));
+}
+
+// A writer killed during a write leaves its temporary behind; a later process, possibly with the
+// same process id, still writes, and removes what dead writers left.
+TEST_F(UserDefaultsTest, TemporariesOfDeadWritersNeitherCollideNorStay) {
+  auto path = make().filePath();
+  const std::string base = path.filename().string();
+  pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+
+  std::vector<std::string> stale;
+  for (int n = 0; n < 64; ++n)
+    stale.push_back(base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+  stale.push_back(base + ".tmp-" + std::to_string(dead) + "-0");
+  stale.push_back(base + ".tmp-" + std::to_string(dead) + "-3f2a9c01d4e5b677");
+  for (const auto& name : stale) writeAll(dir_ / name, "{\"half\": tr");
+  // Not ours to remove: a live writer's temporary, another domain's, a look-alike name.
+  const std::string live = base + ".tmp-1-0";
+  const std::vector<std::string> others = {live, "other.json.tmp-" + std::to_string(dead) + "-0",
+                                           base + ".tmp-notes.txt"};
+  for (const auto& name : others) writeAll(dir_ / name, "x");
+
+  auto d = make();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(d.setInteger(i, "n"));
+  EXPECT_EQ(make().integerForKey("n"), 2);
+  auto expected = others;
+  expected.push_back(base);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesIn(dir_), expected);
+}
+
+TEST_F(UserDefaultsTest, ADirectoryInPlaceOfTheFileIsReportedAsItIs) {
+  auto path = make().filePath();
+  fs::create_directory(path);
+  writeAll(path / "inside", "kept");
+
+  ::testing::internal::CaptureStdout();
+  auto d = make();
+  EXPECT_FALSE(d.boolForKey("a"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_THAT(out, HasSubstr("is a directory"));
+  EXPECT_THAT(out, HasSubstr("kept in memory"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("damaged"))) << "no copy is promised";
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(d.setBool(true, "b"));
+  out = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("is a directory"));
+  EXPECT_THAT(out, HasSubstr("kept in memory"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("damaged")));
+  EXPECT_TRUE(d.boolForKey("b"));
+  EXPECT_EQ(readAll(path / "inside"), "kept");
+  EXPECT_FALSE(fs::exists(damagedCopyOf(path)));
+
+  fs::remove_all(path);
+  EXPECT_TRUE(d.synchronize()) << "written once the directory is gone";
+  EXPECT_TRUE(make().boolForKey("b"));
 }
