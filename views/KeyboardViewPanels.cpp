@@ -298,8 +298,10 @@ void KeyboardView::showRequestFailure(AnswerPanel panel, const std::string& titl
   DispatchQueue::main().async([self = self(), panel, title] {
     closeGeneratingView(*self);
     if (panel == AnswerPanel::translate) {
-      // The field holds what was to be translated: the button translates it again.
+      // The field holds what was to be translated: the button translates it again. The keys
+      // type into the document once the failure is closed.
       self->btnTranslateOrApply->setSelected(false);
+      self->translateTextField->resignFirstResponder();
       endTranslation(*self);
     }
     if (panel == AnswerPanel::askAI) {
