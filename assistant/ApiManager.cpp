@@ -71,24 +71,35 @@ std::optional<std::string> ApiManager::writeRequestBody(const nlohmann::ordered_
   }
 }
 
-void ApiManager::sendChat(const std::vector<Message>& messages, ChatCompletion completion) {
+std::uint64_t ApiManager::sendChat(const std::vector<Message>& messages, ChatCompletion completion,
+                                   ChatFinish finish) {
   if (!RunLoop::isMainThread()) programmingError("ApiManager::sendChat called off the main thread");
-  // The new handler and the end of the previous request come before anything that can fail.
+  // The new handlers and the end of the previous request come before anything that can fail.
   chatCompletion_ = [completion = std::move(completion)](std::optional<Message> message) {
     if (completion) completion(std::move(message));
   };
+  chatFinish_ = std::move(finish);
   currentTaskIdentifier_ = 0;
   if (currentTask_) {
     currentTask_->cancel();
     currentTask_.reset();
   }
 
+  // A request that cannot be made fails like one that cannot reach the service. Its identifier
+  // is one no task of the session has.
+  auto unsent = [this](const std::string& reason) {
+    currentTaskIdentifier_ = kUnsentRequest | ++unsentRequests_;
+    NSError error(NSURLErrorDomain, NSURLErrorBadURL, reason);
+    log("Error: " + error.description());
+    finishLater(currentTaskIdentifier_, error);
+    return currentTaskIdentifier_;
+  };
   auto url = URL::URLWithString(apiUrl_);
-  if (!url) return;
+  if (!url) return unsent("the service's address " + apiUrl_ + " is not a URL");
   auto body = requestBody(messages);
   log(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   auto bytes = writeRequestBody(body);
-  if (!bytes) return;
+  if (!bytes) return unsent("the request cannot be written as JSON");
 
   NSMutableURLRequest request(*url, NSURLRequestCachePolicy::UseProtocolCachePolicy,
                               requestTimeoutInterval_);
@@ -103,6 +114,27 @@ void ApiManager::sendChat(const std::vector<Message>& messages, ChatCompletion c
   currentTask_ = session_->dataTaskWithRequest(request);
   currentTaskIdentifier_ = currentTask_->taskIdentifier();
   currentTask_->resume();
+  return currentTaskIdentifier_;
+}
+
+void ApiManager::cancelChat(std::uint64_t identifier) {
+  if (identifier == 0 || identifier != currentTaskIdentifier_) return;
+  currentTaskIdentifier_ = 0;
+  chatCompletion_ = nullptr;
+  chatFinish_ = nullptr;
+  if (currentTask_) {
+    currentTask_->cancel();
+    currentTask_.reset();
+  }
+}
+
+void ApiManager::finishLater(std::uint64_t identifier, std::optional<NSError> error) {
+  // Queued after the request's last piece, so the handler learns of the end after every piece.
+  DispatchQueue::main().async(
+      [self = sharedAs<ApiManager>(), identifier, error = std::move(error)] {
+        if (self->currentTaskIdentifier_ != identifier) return;
+        if (auto finish = self->chatFinish_) finish(error);
+      });
 }
 
 ChatStreamReader::Sink ApiManager::lineHandler(std::uint64_t taskIdentifier) {
@@ -127,19 +159,44 @@ void ApiManager::processChunk(std::uint64_t taskIdentifier, std::string_view dat
   readers_[taskIdentifier].feed(data, lineHandler(taskIdentifier));
 }
 
+namespace {
+// Only a 2xx response carries an answer; a redirect is not followed and is no answer either.
+std::optional<long> failedStatus(const URLSessionTask& task) {
+  const auto response = task.response();
+  if (!response) return 0L;
+  const long status = response->statusCode();
+  if (status >= 200 && status < 300) return std::nullopt;
+  return status;
+}
+}  // namespace
+
 void ApiManager::didReceiveData(URLSession&, URLSessionDataTask& dataTask, std::string_view data) {
+  // An error page's lines are not pieces of an answer.
+  if (failedStatus(dataTask)) return;
   processChunk(dataTask.taskIdentifier(), data);
 }
 
 void ApiManager::didCompleteWithError(URLSession&, URLSessionTask& task,
                                       const std::optional<NSError>& error) {
+  // Cancelled here, by a newer request or a keyboard that went away: no failure of anyone's.
+  const bool cancelled =
+      error && error->domain() == NSURLErrorDomain && error->code() == NSURLErrorCancelled;
+  std::optional<NSError> failure = error;
+  if (!error) {
+    if (auto status = failedStatus(task)) {
+      failure = NSError(NSURLErrorDomain, NSURLErrorBadServerResponse,
+                        *status == 0
+                            ? std::string("the service sent no response")
+                            : "the service answered with HTTP status " + std::to_string(*status));
+    }
+  }
   auto it = readers_.find(task.taskIdentifier());
   if (it != readers_.end()) {
     // A replaced request's last line is of no use to anyone.
-    bool replaced =
-        error && error->domain() == NSURLErrorDomain && error->code() == NSURLErrorCancelled;
-    if (!replaced) it->second.finish(lineHandler(task.taskIdentifier()));
+    if (!cancelled) it->second.finish(lineHandler(task.taskIdentifier()));
     readers_.erase(it);
   }
-  if (error) log("Error: " + error->description());
+  if (cancelled) return;
+  if (failure) log("Error: " + failure->description());
+  finishLater(task.taskIdentifier(), failure);
 }

@@ -17,13 +17,19 @@
 
 // The keyboard's client of the assistant service: POSTs a conversation to the service's /chat
 // endpoint and hands each streamed piece of the answer to the caller's handler on the main queue.
-// Failures are only printed. A new request cancels the one before it, and no piece of an earlier
-// request reaches a newer handler.
+// A new request cancels the one before it, and no piece of an earlier request reaches a newer
+// handler. How a request ended reaches its finish handler after its last piece: a response whose
+// status is not 2xx (a redirect included, which is never followed) is a failure, and its body is
+// no answer.
 class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   struct Private {};
 
  public:
   using ChatCompletion = std::function<void(std::optional<Message>)>;
+  // Called once on the main queue after the request's last piece: no error when the transfer
+  // completed with a 2xx status. Not called for a request that was cancelled (by a newer one or
+  // by cancelChat).
+  using ChatFinish = std::function<void(const std::optional<NSError>& error)>;
   // Where the diagnostic lines go (standard output unless replaced); called from any thread.
   using LogSink = std::function<void(const std::string& line)>;
 
@@ -52,9 +58,14 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   TimeInterval requestTimeoutInterval() const { return requestTimeoutInterval_; }
   void setRequestTimeoutInterval(TimeInterval seconds) { requestTimeoutInterval_ = seconds; }
 
-  // Main thread only. Makes `completion` the only handler (even when nothing can be sent),
-  // cancels the previous request and sends this one. Returns at once.
-  void sendChat(const std::vector<Message>& messages, ChatCompletion completion);
+  // Main thread only. Makes `completion` and `finish` the only handlers (even when nothing can
+  // be sent: `finish` then learns of that failure), cancels the previous request and sends this
+  // one. Returns at once, with the request's identifier.
+  std::uint64_t sendChat(const std::vector<Message>& messages, ChatCompletion completion,
+                         ChatFinish finish = {});
+  // Main thread only. Cancels the request `identifier` if it is still the current one and lets
+  // go of its handlers; nothing more reaches them.
+  void cancelChat(std::uint64_t identifier);
 
   void didReceiveData(URLSession& session, URLSessionDataTask& dataTask,
                       std::string_view data) override;
@@ -66,14 +77,21 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Delegate queue: the lines a chunk completes, printed and delivered.
   void processChunk(std::uint64_t taskIdentifier, std::string_view data);
   ChatStreamReader::Sink lineHandler(std::uint64_t taskIdentifier);
+  // Main queue, after what is queued already: the request's finish handler, if it is still the
+  // current request.
+  void finishLater(std::uint64_t identifier, std::optional<NSError> error);
+
+  static constexpr std::uint64_t kUnsentRequest = std::uint64_t{1} << 63;
 
   const std::string apiUrl_;
   TimeInterval requestTimeoutInterval_ = 60.0;
   // Main thread only.
   std::shared_ptr<URLSession> session_;
   ChatCompletion chatCompletion_;
+  ChatFinish chatFinish_;
   std::shared_ptr<URLSessionDataTask> currentTask_;
   std::uint64_t currentTaskIdentifier_ = 0;  // 0: no request whose pieces are wanted
+  std::uint64_t unsentRequests_ = 0;
   // Delegate queue only: each running task's unfinished line.
   std::unordered_map<std::uint64_t, ChatStreamReader> readers_;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 class Bundle;
 class KeyboardView;
+enum class AnswerPanel;
 
 // The keyboard extension's principal class. The system makes it by name, hands it the host's
 // document proxy and drives its life cycle: loading builds the keyboard view from its nib with
@@ -36,6 +39,8 @@ class KeyboardViewController : public UIInputViewController,
  public:
   // What the registry calls; the system then sends one of the two initialisers.
   KeyboardViewController();
+  // Cancels the keyboard's request under way: its answer has nowhere left to go.
+  ~KeyboardViewController() override;
 
   // Registers the keyboard's classes (this one, the keyboard view and the emoji view) with the
   // class registry, so that the host finds the principal class by name. Idempotent; also run
@@ -78,8 +83,9 @@ class KeyboardViewController : public UIInputViewController,
   void selectNextKeyboard() override;
   // Two spaces after a word become ". " with shift on.
   virtual void applyDoubleSpacePeriod();
-  // Replaces the text before the cursor with `answer` (one straight double quote at each end
-  // removed), one deleteBackward per character of that text.
+  // Replaces the document's text before the cursor with `answer` (one straight double quote at
+  // each end removed), one deleteBackward of the document per character of that text, even
+  // while a keyboard field is being edited. An answer that is empty then changes nothing.
   void replaceTextBeforeCursor(const std::string& answer) override;
   static std::string stripSurroundingQuotes(const std::string& text);
 
@@ -117,6 +123,18 @@ class KeyboardViewController : public UIInputViewController,
   static constexpr const char* kContainingAppURL = "openApp://";
 
  private:
+  using PieceForwarder =
+      std::function<void(KeyboardViewController& controller, const std::optional<Message>& piece)>;
+  // Sends `prompt` as the one user message: pieces go through `forward`; how the request ended
+  // goes to `panel` (a failure under the option's `title`).
+  void sendRequest(const std::string& prompt, AnswerPanel panel, const std::string& title,
+                   PieceForwarder forward);
+  // The no-text panel with `title` after a delay, unless cancelled first.
+  void showNoTextViewLater(const std::string& title);
+
+  // This keyboard's latest request (0: none).
+  std::uint64_t chatRequest_ = 0;
+
   std::shared_ptr<KeyboardViewController> self();
   // The stored property, stopping the process naming it when it is absent.
   KeyboardView& requiredKeyboardView() const;

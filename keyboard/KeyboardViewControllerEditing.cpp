@@ -134,10 +134,14 @@ void KeyboardViewController::deleteBackward() {
 
 void KeyboardViewController::replaceTextBeforeCursor(const std::string& answer) {
   const std::string replacement = stripSurroundingQuotes(answer);
+  // No answer replaces nothing: the user's text stays.
+  if (replacement.empty()) return;
   UITextDocumentProxy& document = requiredProxy();
   if (const std::optional<std::string> before = document.documentContextBeforeInput()) {
+    // Straight on the document, never through a keyboard field that is being edited.
     const std::size_t count = graphemeCount(*before);
-    for (std::size_t i = 0; i < count; ++i) deleteBackward();
+    for (std::size_t i = 0; i < count; ++i) document.deleteBackward();
+    if (count > 0 && !document.hasText()) enableShift();
   }
   document.insertText(replacement);
 }

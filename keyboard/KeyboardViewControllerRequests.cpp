@@ -23,111 +23,145 @@ std::string inQuotes(const std::string& text) {
 // The no-text panel waits this long, so that the generating overlay is seen first.
 constexpr TimeInterval kNoTextDelay = 1.5;
 
-using Controller = std::shared_ptr<KeyboardViewController>;
-
-// The one user message of a request, sent through the controller's client.
-void send(KeyboardViewController& controller, const std::string& prompt,
-          ApiManager::ChatCompletion completion) {
-  if (!controller.apiManager) programmingError("KeyboardViewController: apiManager is not set");
-  controller.apiManager->sendChat({Message("user", prompt)}, std::move(completion));
-}
-
 // The text before the cursor, the selection and the text after it, joined.
 std::string textAroundCursor(const UITextDocumentProxy& proxy) {
   return proxy.documentContextBeforeInput().value_or("") + proxy.selectedText().value_or("") +
          proxy.documentContextAfterInput().value_or("");
 }
 
-// Never cancelled: the panel shows even when another option has started since.
-void showNoTextViewLater(const Controller& controller, const std::string& title) {
-  DispatchQueue::main().asyncAfter(DispatchTime::now() + kNoTextDelay,
-                                   [controller, title] { controller->showNoTextView(title); });
+}  // namespace
+
+// The request's handlers hold the controller weakly: a keyboard that goes away cancels its
+// request and is freed (see the destructor).
+void KeyboardViewController::sendRequest(const std::string& prompt, AnswerPanel panel,
+                                         const std::string& title, PieceForwarder forward) {
+  if (!apiManager) programmingError("KeyboardViewController: apiManager is not set");
+  KeyboardView& view = requiredKeyboardView();
+  view.cancelPendingNoTextView();
+  view.withholdApply(panel);
+  // Whether any text arrived: a stream without one is no answer.
+  auto answered = std::make_shared<bool>(false);
+  std::weak_ptr<KeyboardViewController> weak = self();
+  chatRequest_ = apiManager->sendChat(
+      {Message("user", prompt)},
+      [weak, answered, forward = std::move(forward)](std::optional<Message> message) {
+        auto controller = weak.lock();
+        if (!controller) return;
+        if (message && message->content() && !message->content()->empty()) *answered = true;
+        forward(*controller, message);
+      },
+      [weak, answered, panel, title](const std::optional<NSError>& error) {
+        auto controller = weak.lock();
+        if (!controller) return;
+        KeyboardView& view = controller->requiredKeyboardView();
+        if (error || !*answered) {
+          view.showRequestFailure(panel, title);
+        } else {
+          view.offerApply(panel);
+        }
+      });
 }
 
-}  // namespace
+// Shown later, so that the generating overlay is seen first; starting another option or closing
+// the panels cancels it.
+void KeyboardViewController::showNoTextViewLater(const std::string& title) {
+  std::weak_ptr<KeyboardViewController> weak = self();
+  auto item = std::make_shared<DispatchWorkItem>([weak, title] {
+    if (auto controller = weak.lock()) controller->showNoTextView(title);
+  });
+  requiredKeyboardView().setPendingNoTextView(item);
+  DispatchQueue::main().asyncAfter(DispatchTime::now() + kNoTextDelay, item);
+}
+
+KeyboardViewController::~KeyboardViewController() {
+  if (apiManager) apiManager->cancelChat(chatRequest_);
+}
 
 void KeyboardViewController::requestImprove() {
   auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater(self(), "Improve");
-  send(*this, "Improve text in " + inQuotes(*before) + kTail,
-       [self = self()](std::optional<Message> m) {
-         self->forwardResponseMessage(m, &KeyboardView::appendImproveText);
-       });
+  if (!before) return showNoTextViewLater("Improve");
+  sendRequest("Improve text in " + inQuotes(*before) + kTail, AnswerPanel::improve, "Improve",
+              [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseMessage(m, &KeyboardView::appendImproveText);
+              });
 }
 
 void KeyboardViewController::requestSpellCheck() {
   auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater(self(), "Spell check");
-  send(*this, "Spell check in " + inQuotes(*before) + kTail,
-       [self = self()](std::optional<Message> m) {
-         self->forwardResponseMessage(m, &KeyboardView::appendSpellCheckText);
-       });
+  if (!before) return showNoTextViewLater("Spell check");
+  sendRequest("Spell check in " + inQuotes(*before) + kTail, AnswerPanel::spellCheck, "Spell check",
+              [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseMessage(m, &KeyboardView::appendSpellCheckText);
+              });
 }
 
 void KeyboardViewController::requestParaphrase() {
   auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater(self(), "Paraphrase");
-  send(*this, "Paraphrase " + inQuotes(*before) + kTail, [self = self()](std::optional<Message> m) {
-    self->forwardResponseMessage(m, &KeyboardView::appendParaphraseText);
-  });
+  if (!before) return showNoTextViewLater("Paraphrase");
+  sendRequest("Paraphrase " + inQuotes(*before) + kTail, AnswerPanel::paraphrase, "Paraphrase",
+              [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseMessage(m, &KeyboardView::appendParaphraseText);
+              });
 }
 
 void KeyboardViewController::requestContinue() {
   const std::string around = textAroundCursor(requiredProxy());
   // Only the text before the cursor decides whether there is anything to continue.
-  if (!requiredProxy().documentContextBeforeInput()) return showNoTextViewLater(self(), "Continue");
-  send(*this, "Continue writing text from " + inQuotes(around) + kTail,
-       [self = self()](std::optional<Message> m) {
-         self->forwardResponseContent(m, &KeyboardView::appendContinueText);
-       });
+  if (!requiredProxy().documentContextBeforeInput()) return showNoTextViewLater("Continue");
+  sendRequest("Continue writing text from " + inQuotes(around) + kTail, AnswerPanel::continueText,
+              "Continue", [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseContent(m, &KeyboardView::appendContinueText);
+              });
 }
 
 void KeyboardViewController::requestWriteFromDocument() {
   const std::string around = textAroundCursor(requiredProxy());
-  if (!requiredProxy().documentContextBeforeInput()) return showNoTextViewLater(self(), "Continue");
+  if (!requiredProxy().documentContextBeforeInput()) return showNoTextViewLater("Continue");
   requestWriteAbout(around);
 }
 
 void KeyboardViewController::requestWriteAbout(const std::string& topic) {
-  send(*this, "write about " + inQuotes(topic) + " in detail" + kReplyTail,
-       [self = self()](std::optional<Message> m) {
-         self->forwardResponseContent(m, &KeyboardView::appendWriteText);
-       });
+  sendRequest("write about " + inQuotes(topic) + " in detail" + kReplyTail, AnswerPanel::write,
+              "Write", [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseContent(m, &KeyboardView::appendWriteText);
+              });
 }
 
 void KeyboardViewController::requestReply(const std::string& text, ReplyCollectionType tone) {
-  send(*this, "Write reply for " + inQuotes(text) + " in " + tone.rawValue() + " tone" + kReplyTail,
-       [self = self()](std::optional<Message> m) {
-         self->forwardResponseContent(m, &KeyboardView::appendReplyText);
-       });
+  sendRequest("Write reply for " + inQuotes(text) + " in " + tone.rawValue() + " tone" + kReplyTail,
+              AnswerPanel::reply, "Reply",
+              [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseContent(m, &KeyboardView::appendReplyText);
+              });
 }
 
 void KeyboardViewController::requestTranslation(const std::string& text,
                                                 const LanguageModel::Language& from,
                                                 const LanguageModel::Language& to) {
   if (text.empty()) {
+    requiredKeyboardView().cancelPendingNoTextView();
     showNoTextView("Translate");
     requiredKeyboardView().clearTranslateField();
     return;
   }
   auto firstPiece = std::make_shared<bool>(true);
-  send(*this, "Translate " + inQuotes(text) + " from " + from.name + " to " + to.name + kTail,
-       [self = self(), firstPiece](std::optional<Message> m) {
-         self->forwardTranslationMessage(m, firstPiece);
-       });
+  sendRequest("Translate " + inQuotes(text) + " from " + from.name + " to " + to.name + kTail,
+              AnswerPanel::translate, "Translate",
+              [firstPiece](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardTranslationMessage(m, firstPiece);
+              });
 }
 
 void KeyboardViewController::requestAskAI() {
   const std::string prompt = requiredProxy().documentContextBeforeInput().value_or("");
-  send(*this, prompt, [self = self()](std::optional<Message> m) {
-    self->forwardResponseMessage(m, &KeyboardView::appendAskAIText);
-  });
+  sendRequest(prompt, AnswerPanel::askAI, "Ask AI",
+              [](KeyboardViewController& c, const std::optional<Message>& m) {
+                c.forwardResponseMessage(m, &KeyboardView::appendAskAIText);
+              });
 }
 
 void KeyboardViewController::showNoTextView(const std::string& title) {
-  KeyboardView& view = requiredKeyboardView();
-  view.noTextView->setHidden(false);
-  view.lblTitleNoTextView->setText(title);
+  requiredKeyboardView().showNoTextPanel(title);
 }
 
 void KeyboardViewController::forwardResponseContent(const std::optional<Message>& message,

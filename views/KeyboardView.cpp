@@ -126,6 +126,7 @@ KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
   KB_KEYBOARD_VIEW_OUTLET(lblWaitDescription);
   KB_KEYBOARD_VIEW_OUTLET(noTextView);
   KB_KEYBOARD_VIEW_OUTLET(lblTitleNoTextView);
+  KB_KEYBOARD_VIEW_OUTLET(lblNoTextMessage);
   KB_KEYBOARD_VIEW_OUTLET(btnOpenKeyboard);
   KB_KEYBOARD_VIEW_OUTLET(btnCloseNoTextView);
   KB_KEYBOARD_VIEW_OUTLET(emojiView);
@@ -306,6 +307,7 @@ void KeyboardView::setupLanguagePickers() {
 }
 
 void KeyboardView::resetPanels() {
+  cancelPendingNoTextView();
   keyboardView->setHidden(false);
   accessoryCollectionView->reloadData();
   accessoryView->setHidden(false);

@@ -10,6 +10,7 @@
 #include "keyboard/SpecialKeyPressed.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/emoji/EmojiViewDelegate.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSRange.h"
 #include "platform/quartz/CGGeometry.h"
 #include "platform/runtime/NSObject.h"
@@ -30,6 +31,18 @@
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIView.h"
 #include "views/SpinnerCircleActivityIndicator.h"
+
+// The panels that show an assistant answer.
+enum class AnswerPanel {
+  improve,
+  spellCheck,
+  paraphrase,
+  continueText,
+  askAI,
+  write,
+  reply,
+  translate
+};
 
 // The keyboard's whole visible surface, made from the nib "KeyboardView": the four key rows
 // that the view model fills, the accessory bar of assistant options, one panel per option, the
@@ -159,6 +172,22 @@ class KeyboardView : public UIView,
   void btnHideContinueTextTapped(const NSObjectPtr& sender);
   void btnOpenKeyboardTapped(const NSObjectPtr& sender);
   void btnCloseNoTextViewTapped(const NSObjectPtr& sender);
+
+  // --- How a request ended (KeyboardViewPanels.cpp); each queued after the answer's pieces ---
+  // A panel offers Apply only for a whole answer: withheld when its request starts, offered
+  // when the request ends with an answer.
+  virtual void withholdApply(AnswerPanel panel);
+  virtual void offerApply(AnswerPanel panel);
+  // A request that failed: the overlay closes and the no-text panel's place says so under the
+  // option's title, with the way back to the keys; the panel keeps what had arrived.
+  virtual void showRequestFailure(AnswerPanel panel, const std::string& title);
+  // The no-text panel to be shown later: cancelled when another option starts or the panels
+  // close first.
+  void setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item);
+  void cancelPendingNoTextView();
+  // The no-text panel with `title` and its own message (the nib's).
+  virtual void showNoTextPanel(const std::string& title);
+  static constexpr const char* kRequestFailedMessage = "Couldn't reach the assistant. Try again.";
 
   // --- Translate panel and language pickers (KeyboardViewTranslatePanel.cpp) ---
   virtual void appendTranslatedText(const Message& message);
@@ -328,6 +357,7 @@ class KeyboardView : public UIView,
   // no-text overlay
   Outlet<UIView> noTextView{"noTextView"};
   Outlet<UILabel> lblTitleNoTextView{"lblTitleNoTextView"};
+  Outlet<UILabel> lblNoTextMessage{"lblNoTextMessage"};
   Outlet<UIButton> btnOpenKeyboard{"btnOpenKeyboard"};
   Outlet<UIButton> btnCloseNoTextView{"btnCloseNoTextView"};
   // emoji
@@ -340,7 +370,7 @@ class KeyboardView : public UIView,
   bool isTranslateTextFieldActive = false;
   bool isWriteTextFieldActive = false;
 
-  static constexpr long kOutletCount = 91;
+  static constexpr long kOutletCount = 92;
   static constexpr CGFloat kApplyWriteButtonWidth = 50;
   static constexpr const char* kUnknownFieldMessage = "Unknown field.....";
 
@@ -351,4 +381,9 @@ class KeyboardView : public UIView,
   std::shared_ptr<AIOptionsDelegate> optionsDelegate() const;
   // The stored language pair as "from > to" codes.
   std::string selectedLanguagesText() const;
+
+ private:
+  std::shared_ptr<DispatchWorkItem> pendingNoTextView_;
+  // The no-text panel's own message, kept while the panel tells of a failure instead.
+  std::optional<std::string> noTextMessage_;
 };

@@ -84,7 +84,14 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
   auto model = view.viewModel;
   if (!model || !holdsRow(model->viewModelsForAccessoryOptionCells, indexPath)) return;
   const auto row = static_cast<std::size_t>(indexPath.row());
-  switch (model->viewModelsForAccessoryOptionCells[row]->getCellType()) {
+  const AccessoryOptionsCellType type =
+      model->viewModelsForAccessoryOptionCells[row]->getCellType();
+  if (type != AccessoryOptionsCellType::copyTextFirst) {
+    // Another option starts: an earlier option's no-text or failure panel would cover it.
+    view.cancelPendingNoTextView();
+    view.noTextView->setHidden(true);
+  }
+  switch (type) {
     case AccessoryOptionsCellType::improve:
       view.startImprove();
       return markOption(view, *model, row);

@@ -70,7 +70,8 @@ void KeyboardView::btnApplyResultTapped(const NSObjectPtr& sender) {
 void KeyboardView::btnRefreshResultTapped(const NSObjectPtr& sender) {
   (void)sender;
   showImprovePanel();
-  showGeneratingView("");
+  // Titled like the first request, so that the overlay says what it is waiting for.
+  showGeneratingView("Improve");
   checkGrammerResultView->setHidden(true);
   if (auto options = optionsDelegate()) options->requestImprove();
 }
@@ -223,4 +224,94 @@ void KeyboardView::btnOpenKeyboardTapped(const NSObjectPtr& sender) {
 void KeyboardView::btnCloseNoTextViewTapped(const NSObjectPtr& sender) {
   (void)sender;
   resetPanels();
+}
+
+void KeyboardView::showNoTextPanel(const std::string& title) {
+  if (noTextMessage_) lblNoTextMessage->setText(*noTextMessage_);
+  noTextView->setHidden(false);
+  lblTitleNoTextView->setText(title);
+}
+
+void KeyboardView::setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item) {
+  cancelPendingNoTextView();
+  pendingNoTextView_ = std::move(item);
+}
+
+void KeyboardView::cancelPendingNoTextView() {
+  if (pendingNoTextView_) pendingNoTextView_->cancel();
+  pendingNoTextView_.reset();
+}
+
+// --- How a request ended ---
+
+namespace {
+std::shared_ptr<UIButton> applyButtonOf(KeyboardView& view, AnswerPanel panel) {
+  switch (panel) {
+    case AnswerPanel::improve:
+      return view.btnApplyResult.get();
+    case AnswerPanel::spellCheck:
+      return view.btnApplySpellCheck.get();
+    case AnswerPanel::paraphrase:
+      return view.btnApplyPhraseResult.get();
+    case AnswerPanel::continueText:
+      return view.btnApplyContinueText.get();
+    case AnswerPanel::askAI:
+      return view.btnApplyAskAI.get();
+    case AnswerPanel::write:
+      return view.btnApplyWriteResult.get();
+    case AnswerPanel::reply:
+      return view.btnApplyReplyResult.get();
+    case AnswerPanel::translate:
+      // The translate button, hidden while the translation streams, is its Apply.
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// A withheld Apply cannot be tapped and looks so.
+void setApplyOffered(const std::shared_ptr<UIButton>& button, bool offered) {
+  if (!button) return;
+  button->setEnabled(offered);
+  button->setAlpha(offered ? 1.0 : 0.4);
+}
+
+// The translate panel after its request ended: the spinner stops and the button comes back.
+void endTranslation(KeyboardView& view) {
+  view.translateActivityIndicator->setHidden(true);
+  view.translateActivityIndicator->stopAnimating();
+  view.btnTranslateOrApply->setHidden(false);
+}
+}  // namespace
+
+void KeyboardView::withholdApply(AnswerPanel panel) {
+  setApplyOffered(applyButtonOf(*this, panel), false);
+}
+
+void KeyboardView::offerApply(AnswerPanel panel) {
+  DispatchQueue::main().async([self = self(), panel] {
+    setApplyOffered(applyButtonOf(*self, panel), true);
+    if (panel == AnswerPanel::translate) endTranslation(*self);
+  });
+}
+
+void KeyboardView::showRequestFailure(AnswerPanel panel, const std::string& title) {
+  DispatchQueue::main().async([self = self(), panel, title] {
+    closeGeneratingView(*self);
+    if (panel == AnswerPanel::translate) {
+      // The field holds what was to be translated: the button translates it again. The keys
+      // type into the document once the failure is closed.
+      self->btnTranslateOrApply->setSelected(false);
+      self->translateTextField->resignFirstResponder();
+      endTranslation(*self);
+    }
+    if (panel == AnswerPanel::askAI) {
+      self->stopAskAIActivity();
+      self->generatingTextViewAskAI->setHidden(true);
+    }
+    self->cancelPendingNoTextView();
+    if (!self->noTextMessage_) self->noTextMessage_ = self->lblNoTextMessage->text();
+    self->noTextView->setHidden(false);
+    self->lblTitleNoTextView->setText(title);
+    self->lblNoTextMessage->setText(std::string(kRequestFailedMessage));
+  });
 }

@@ -26,6 +26,12 @@ void KeyboardView::startReply() {
   // Read again here: the bar's check and the panel may be a moment apart.
   lblreplyText->setText(UIPasteboard::generalPasteboard()->string());
   lblTonesReply->setHidden(true);
+  // A list left expanded by a closed panel would leave the answer no room: open compact.
+  if (viewModel && viewModel->showAllReplyOptions) {
+    viewModel->showAllReplyOptions = false;
+    viewModel->setupReplyViewModels();
+  }
+  updateReplyLayout();
   sendReplyRequest();
   replyCopiedView->setHidden(true);
 }

@@ -35,10 +35,8 @@ void KeyboardView::appendTranslatedText(const Message& message) {
   DispatchQueue::main().async([self = self(), message] {
     auto field = self->translateTextField.get();
     field->setText(field->text().value_or("") + message.content().value_or(""));
-    self->translateActivityIndicator->setHidden(true);
-    // Still selected: the button now applies the translation.
-    self->btnTranslateOrApply->setHidden(false);
-    self->translateActivityIndicator->stopAnimating();
+    // The spinner turns and the button (still selected: it applies) stays away until the
+    // translation is whole (offerApply).
   });
 }
 

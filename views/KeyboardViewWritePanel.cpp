@@ -47,9 +47,19 @@ void KeyboardView::appendWriteText(const std::optional<std::string>& content) {
 
 void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {
   (void)sender;
-  // Writes about the document's text around the cursor; the field's own text is not sent.
-  if (auto options = optionsDelegate()) options->requestWriteFromDocument();
-  closeWritePanel(*this);
+  const std::string subject = writeTextField->text().value_or("");
+  if (subject.empty()) {
+    // Nothing typed (the button is hidden then): the text around the cursor is the subject.
+    if (auto options = optionsDelegate()) options->requestWriteFromDocument();
+    closeWritePanel(*this);
+    return;
+  }
+  // The typed subject, sent as a suggestion's title is; the panel stays open under the overlay.
+  showGeneratingView("Write");
+  if (auto options = optionsDelegate()) options->requestWriteAbout(subject);
+  hideApplyWriteButton();
+  writeTextField->setText("");
+  writeTextField->resignFirstResponder();
 }
 
 void KeyboardView::btnCloseWriteViewTapped(const NSObjectPtr& sender) {

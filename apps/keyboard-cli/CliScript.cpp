@@ -118,20 +118,11 @@ bool restText(const std::string& rest, std::string& out, std::string& error) {
 }
 
 const std::map<std::string, CliStep::Kind>& commands() {
-  static const std::map<std::string, CliStep::Kind> table{
-      {"tap", CliStep::Kind::tap},
-      {"type", CliStep::Kind::type},
-      {"touch", CliStep::Kind::touch},
-      {"hold", CliStep::Kind::hold},
-      {"option", CliStep::Kind::option},
-      {"pick", CliStep::Kind::pick},
-      {"pasteboard", CliStep::Kind::pasteboard},
-      {"wait", CliStep::Kind::wait},
-      {"await-text", CliStep::Kind::awaitText},
-      {"rotate", CliStep::Kind::rotate},
-      {"print", CliStep::Kind::print},
-      {"screenshot", CliStep::Kind::screenshot},
-  };
+  static const std::map<std::string, CliStep::Kind> table = [] {
+    std::map<std::string, CliStep::Kind> byWord;
+    for (const auto& step : cliStepSyntax()) byWord.emplace(step.word, step.kind);
+    return byWord;
+  }();
   return table;
 }
 
@@ -225,6 +216,47 @@ std::string readArguments(CliStep& step, const std::string& command, const std::
   }
 }
 }  // namespace
+
+const std::vector<CliStepSyntax>& cliStepSyntax() {
+  using Kind = CliStep::Kind;
+  static const std::vector<CliStepSyntax> table{
+      {"tap", Kind::tap, "NAME",
+       "taps a visible button's title, an outlet, or a key (q, shift, delete, space, 123, globe)"},
+      {"type", Kind::type, "TEXT",
+       "types key by key, with shift for capitals and the layout keys for other characters"},
+      {"touch", Kind::touch, "X Y", "touches the keyboard at a point"},
+      {"hold", Kind::hold, "NAME TIME", "holds a key or button down for that long"},
+      {"option", Kind::option, "TITLE", "taps an accessory-bar cell, swiping the bar to reach it"},
+      {"pick", Kind::pick, "PICKER ROW", "turns the wheel to the row's title and touches it"},
+      {"pasteboard", Kind::pasteboard, "TEXT", "puts the text on the pasteboard"},
+      {"wait", Kind::wait, "TIME", "lets the keyboard run for that long"},
+      {"await-text", Kind::awaitText, "OUTLET [TIME]",
+       "waits until its text has settled for 1 s (at most TIME, 30 s if not given)"},
+      {"rotate", Kind::rotate, "WxH", "turns the screen to that size"},
+      {"print", Kind::print, "document|visible|OUTLET",
+       "prints the document, what is on "
+       "screen, or an outlet's text"},
+      {"screenshot", Kind::screenshot, "FILE.png", "writes the screen as a picture"},
+  };
+  return table;
+}
+
+std::string cliStepsHelp() {
+  std::string help = "steps (separated by ';' or lines; '#' starts a comment line):\n";
+  for (const auto& step : cliStepSyntax()) {
+    std::string head = std::string("  ") + step.word + " " + step.arguments;
+    if (head.size() < 34) head.resize(34, ' ');
+    help += head + " " + step.meaning + "\n";
+  }
+  help +=
+      "values:\n"
+      "  TEXT, NAME, TITLE, ROW  the rest of the step; \"...\" keeps ';', '#' and spaces\n"
+      "  TIME                    seconds: 2, 0.5, 1.5s or 80ms (at most a day)\n"
+      "  X Y                     numbers of points from the keyboard's top left corner\n"
+      "  WxH                     width and height in points, such as 390x844\n"
+      "  OUTLET, PICKER          an outlet's name, such as resultTextView\n";
+  return help;
+}
 
 std::optional<double> parseCliNumber(const std::string& text) {
   double value = 0;

@@ -39,6 +39,18 @@ struct CliStep {
   CGSize size;
 };
 
+// A step's command word, what it takes and what it does, for the parser and the help.
+struct CliStepSyntax {
+  const char* word;
+  CliStep::Kind kind;
+  const char* arguments;
+  const char* meaning;
+};
+const std::vector<CliStepSyntax>& cliStepSyntax();
+
+// The steps, one a line, and how their values are written.
+std::string cliStepsHelp();
+
 // Reads steps separated by ';' or line breaks. A step is a command word and its arguments; an
 // argument may be written in double quotes (with \" \\ \n \t), which keeps ';', '#' and spaces
 // in it. Lines starting with '#' are comments. Texts (type, pasteboard, tap, option) are the

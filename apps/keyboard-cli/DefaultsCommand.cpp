@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 #include "apps/keyboard-cli/CliScript.h"
@@ -47,6 +48,12 @@ int runDefaultsCommand(const std::vector<std::string>& args, std::ostream& out, 
 
   if (command == "read") {
     if (args.size() > 3) return usage(err, "read takes a domain and at most one key");
+    std::error_code ec;
+    if (!std::filesystem::exists(defaults.filePath(), ec)) {
+      err << "keyboard-cli defaults: the domain " << domain << " does not exist (no "
+          << defaults.filePath().string() << ")\n";
+      return 1;
+    }
     if (args.size() == 2) {
       for (const auto& [key, value] : defaults.dictionaryRepresentation())
         out << key << " = " << describe(value) << "\n";

@@ -32,7 +32,26 @@ constexpr const char* kUsage =
     "                        [--appearance light|dark] [--no-switch-key] [--no-full-access]\n"
     "                        [--no-extension-context] [--open-fails] [--tap-interval T]\n"
     "                        [--principal NAME] [--script FILE | -e STEPS]\n"
-    "       keyboard-cli defaults read|write|delete DOMAIN [KEY] [-bool true|false|-string S]\n";
+    "       keyboard-cli defaults read DOMAIN [KEY]\n"
+    "       keyboard-cli defaults write DOMAIN KEY -bool true|false | -string S | -int N | "
+    "-float F\n"
+    "       keyboard-cli defaults delete DOMAIN [KEY]\n";
+
+// --help: the usage, then what the options, steps and values are.
+constexpr const char* kOptionsHelp =
+    "options of run:\n"
+    "  --screen WxH                      the screen's size in points (390x844)\n"
+    "  --scale S                         pixels per point of screenshots (3)\n"
+    "  --document \"before|after\"        the host's text; '|' is the cursor\n"
+    "  --appearance light|dark           the keyboard appearance the host asks for\n"
+    "  --no-switch-key                   the host needs no globe key\n"
+    "  --no-full-access                  the keyboard has no full access\n"
+    "  --no-extension-context            the keyboard cannot open URLs\n"
+    "  --open-fails                      opening a URL fails\n"
+    "  --tap-interval T                  time between the taps of type (80ms)\n"
+    "  --principal NAME                  the principal class (else $KEYBOARD_PRINCIPAL_CLASS,\n"
+    "                                    else Info's NSExtensionPrincipalClass)\n"
+    "  --script FILE | -e STEPS          the steps, from a file or the command line\n";
 
 constexpr TimeInterval kDefaultTapInterval = 0.08;
 constexpr TimeInterval kTapDuration = 0.05;
@@ -578,7 +597,7 @@ int keyboardCliMain(const std::vector<std::string>& args, std::ostream& out, std
   if (command == "run") return runCommand(rest, out, err);
   if (command == "defaults") return runDefaultsCommand(rest, out, err);
   if (command == "-h" || command == "--help" || command == "help") {
-    out << kUsage;
+    out << kUsage << kOptionsHelp << cliStepsHelp();
     return 0;
   }
   return usageError(err, "unknown command '" + command + "'");

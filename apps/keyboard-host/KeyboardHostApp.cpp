@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -136,6 +137,15 @@ int KeyboardHostApp::run() {
     return 1;
   }
   sdlStarted_ = true;
+  // Without a display SDL falls back to a window nobody sees; that is only wanted when asked
+  // for by name.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((!asked || !*asked) && (driver == "offscreen" || driver == "dummy")) {
+    std::cerr << "keyboard-host: there is no display to open a window on (neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set); without a display, use keyboard-cli\n";
+    return 1;
+  }
   installHooks();
 
   Host::Settings settings;
@@ -276,10 +286,16 @@ void KeyboardHostApp::handleKey(const SDL_Event& event) {
         toggleAppearance();
         break;
       case SDLK_s: {
-        std::string path = "keyboard-host-" + std::to_string(++screenshotCount_) + ".png";
-        saveScreenshot(path);
-        std::cout << "keyboard-host: screenshot " << std::filesystem::absolute(path).string()
-                  << std::endl;
+        auto folder = keyboardHostScreenshotFolder(
+            [](const char* name) -> const char* { return std::getenv(name); });
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        auto path = std::filesystem::absolute(nextScreenshotPath(folder), ec);
+        if (saveScreenshot(path.string())) {
+          std::cout << "keyboard-host: screenshot " << path.string() << std::endl;
+        } else {
+          std::cerr << "keyboard-host: cannot write the screenshot " << path.string() << std::endl;
+        }
         break;
       }
       case SDLK_a:
@@ -492,9 +508,9 @@ void KeyboardHostApp::drawFrame() {
   writeState();
 }
 
-void KeyboardHostApp::saveScreenshot(const std::string& path) {
+bool KeyboardHostApp::saveScreenshot(const std::string& path) {
   if (frame_.isEmpty()) drawFrame();
-  frame_.writePNG(path);
+  return frame_.writePNG(path);
 }
 
 void KeyboardHostApp::writeState() {

@@ -51,7 +51,7 @@ class KeyboardHostApp {
   void rotate();
   void toggleAppearance();
   void flashPressedKey();
-  void saveScreenshot(const std::string& path);
+  bool saveScreenshot(const std::string& path);
 
   // Window pixels to window points, and keyboard points to window pixels.
   CGPoint toPoints(int x, int y) const;
@@ -94,5 +94,4 @@ class KeyboardHostApp {
   ClockTime flashStart_;
   int hapticTaps_ = 0;
   long frameCount_ = 0;
-  int screenshotCount_ = 0;
 };

@@ -7,6 +7,16 @@ namespace {
 
 constexpr double kMaxScreenSide = 10000;
 
+// Every option takes a value.
+constexpr const char* kOptions[] = {"--principal", "--screen",     "--scale", "--window-scale",
+                                    "--document",  "--appearance", "--state", "--screenshot"};
+
+bool isOption(const std::string& arg) {
+  for (const char* option : kOptions)
+    if (arg == option) return true;
+  return false;
+}
+
 std::optional<double> parseNumber(const std::string& text) {
   double value = 0;
   auto end = text.data() + text.size();
@@ -34,7 +44,9 @@ const char* keyboardHostUsage() {
          "KEYBOARD_PRINCIPAL_CLASS also names the principal class.\n"
          "Shows a text field and the keyboard below it; the mouse touches the keys.\n"
          "Keys: Ctrl+R rotates, Ctrl+D switches light/dark, Ctrl+S saves a screenshot,\n"
-         "Ctrl+C/Ctrl+V/Ctrl+A copy, paste and select in the field, Ctrl+Q quits.\n";
+         "Ctrl+C/Ctrl+V/Ctrl+A copy, paste and select in the field, Ctrl+Q quits.\n"
+         "Screenshots go to $KEYBOARD_HOST_SCREENSHOT_DIR, else $XDG_PICTURES_DIR/keyboard-host,\n"
+         "else ~/Pictures/keyboard-host; each one's path is printed.\n";
 }
 
 std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<std::string>& args,
@@ -48,6 +60,10 @@ std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<st
     }
     if (arg.rfind("--", 0) != 0) {
       error = "unexpected argument '" + arg + "'";
+      return std::nullopt;
+    }
+    if (!isOption(arg)) {
+      error = "unknown option " + arg;
       return std::nullopt;
     }
     if (i + 1 >= args.size()) {
@@ -90,10 +106,29 @@ std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<st
       options.statePath = value;
     } else if (arg == "--screenshot") {
       options.screenshotPath = value;
-    } else {
-      error = "unknown option " + arg;
-      return std::nullopt;
     }
   }
   return options;
+}
+
+std::filesystem::path keyboardHostScreenshotFolder(const char* (*getenv)(const char*)) {
+  auto set = [&](const char* name) -> const char* {
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+  };
+  if (const char* dir = set("KEYBOARD_HOST_SCREENSHOT_DIR")) return dir;
+  if (const char* pictures = set("XDG_PICTURES_DIR"))
+    return std::filesystem::path(pictures) / "keyboard-host";
+  if (const char* home = set("HOME"))
+    return std::filesystem::path(home) / "Pictures" / "keyboard-host";
+  return std::filesystem::path("keyboard-host-screenshots");
+}
+
+std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
+  for (int n = 1;; ++n) {
+    auto path = folder / ("keyboard-host-" + std::to_string(n) + ".png");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return path;
+    if (ec) return path;
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,3 +35,11 @@ const char* keyboardHostUsage();
 // None, with what is wrong in `error`, for an unknown option or a bad value.
 std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<std::string>& args,
                                                             std::string& error);
+
+// Where Ctrl+S saves its screenshots: $KEYBOARD_HOST_SCREENSHOT_DIR, else
+// $XDG_PICTURES_DIR/keyboard-host, else ~/Pictures/keyboard-host. `getenv` reads the environment.
+std::filesystem::path keyboardHostScreenshotFolder(const char* (*getenv)(const char*));
+
+// The first keyboard-host-N.png (N from 1) in `folder` that does not exist yet, so that
+// screenshots of an earlier run are kept.
+std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder);

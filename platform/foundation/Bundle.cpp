@@ -126,11 +126,54 @@ struct StringsParser {
     } else if (cp < 0x800) {
       out += char(0xC0 | (cp >> 6));
       out += char(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
       out += char(0xE0 | (cp >> 12));
       out += char(0x80 | ((cp >> 6) & 0x3F));
       out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
     }
+  }
+
+  // The hex digits (up to four) of a \u or \U escape whose letter was just read.
+  unsigned hexDigits() {
+    unsigned cp = 0;
+    for (int n = 0; n < 4 && i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]));
+         ++n, ++i) {
+      char c = s[i];
+      cp = cp * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return cp;
+  }
+
+  // A \u or \U escape, its letter just read: UTF-16 code units, so a character outside the
+  // basic plane is written as a high and a low surrogate escape, which are combined here. A
+  // surrogate without its partner names no character.
+  bool unicodeEscape(std::string& out, std::string& error) {
+    std::size_t start = i - 2;
+    unsigned cp = hexDigits();
+    auto bad = [&](std::size_t from, std::size_t to) {
+      error = "line " + std::to_string(line) + ": bad escape " + s.substr(from, to - from);
+      return false;
+    };
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return bad(start, i);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      std::size_t end = i;
+      if (i + 1 >= s.size() || s[i] != '\\' || (s[i + 1] != 'u' && s[i + 1] != 'U'))
+        return bad(start, end);
+      i += 2;
+      unsigned low = hexDigits();
+      if (low < 0xDC00 || low > 0xDFFF) {
+        i = end;
+        return bad(start, end);
+      }
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    appendUtf8(out, cp);
+    return true;
   }
 
   bool quoted(std::string& out, std::string& error) {
@@ -149,22 +192,21 @@ struct StringsParser {
       if (i >= s.size()) break;
       char e = s[i++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'U':
-        case 'u': {
-          unsigned cp = 0;
-          int n = 0;
-          while (n < 4 && i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
-            cp = cp * 16 + std::stoul(std::string(1, s[i]), nullptr, 16);
-            ++i;
-            ++n;
-          }
-          appendUtf8(out, cp);
+        case 'n':
+          out += '\n';
           break;
-        }
-        default: out += e;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'U':
+        case 'u':
+          if (!unicodeEscape(out, error)) return false;
+          break;
+        default:
+          out += e;
       }
     }
     if (i >= s.size()) {

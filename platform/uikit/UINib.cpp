@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/ProgrammingError.h"
@@ -22,6 +23,34 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kOwner = "owner";
+// Nibs nest a few dozen levels at most. The bound keeps the loader's recursion (and every copy
+// of a nested property value) well inside the stack.
+constexpr std::size_t kMaxNibDepth = 100;
+
+// Whether the JSON text nests arrays and objects deeper than `limit` (the text need not be
+// valid; strings are skipped).
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 constexpr const char* kTranslatesKey = "translatesAutoresizingMaskIntoConstraints";
 
 // One object of the document and what the later steps need to know about it.
@@ -359,14 +388,31 @@ UINibPtr UINib::nibWithNibName(const std::string& name, const Bundle* bundle) {
   return std::make_shared<UINib>(name, b.resourcesPath());
 }
 
+UINibPtr UINib::nibWithData(std::string data, const std::string& name) {
+  auto nib = std::make_shared<UINib>();
+  nib->name_ = name;
+  nib->data_ = std::move(data);
+  return nib;
+}
+
 const nlohmann::ordered_json& UINib::document() {
   if (document_) return *document_;
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) programmingError("nib '" + name_ + "' not found (looked for " + path_.string() + ")");
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (data_) {
+    text = std::move(*data_);
+    data_.reset();
+  } else {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) programmingError("nib '" + name_ + "' not found (looked for " + path_.string() + ")");
+    std::stringstream contents;
+    contents << in.rdbuf();
+    text = contents.str();
+  }
+  if (nestsDeeperThan(text, kMaxNibDepth))
+    programmingError("nib '" + name_ + "' is nested deeper than " + std::to_string(kMaxNibDepth) +
+                     " levels");
   try {
-    document_ = Json::parse(text.str());
+    document_ = Json::parse(text);
   } catch (const Json::exception& e) {
     programmingError("nib '" + name_ + "' is not valid JSON: " + e.what());
   }

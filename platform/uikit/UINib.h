@@ -25,8 +25,9 @@ using UINibPtr = std::shared_ptr<UINib>;
 // to every object: each top-level tree in post-order (children before their parent, top-level
 // objects in order), then the constraints in document order.
 //
-// A nib is code: an unreadable or malformed nib, an unknown class, property, outlet, selector or
-// id stops the process through programmingError with a message naming the nib and the name.
+// A nib is code: an unreadable or malformed nib, one nested deeper than 100 levels, an unknown
+// class, property, outlet, selector or id stops the process through programmingError with a message
+// naming the nib and the name.
 class UINib : public NSObject {
   KB_DECLARE_CLASS(UINib)
 
@@ -40,6 +41,9 @@ class UINib : public NSObject {
   static UINibPtr nibWithNibName(const std::string& name, const Bundle& bundle) {
     return nibWithNibName(name, &bundle);
   }
+
+  // A nib read from `data` instead of a file; `name` is what its messages call it.
+  static UINibPtr nibWithData(std::string data, const std::string& name);
 
   // Makes a fresh set of the nib's objects and returns the top-level ones, in order. Outlets
   // and actions may name "owner" (the File's Owner; a programming error when none is given)
@@ -55,6 +59,7 @@ class UINib : public NSObject {
 
   std::string name_;
   std::filesystem::path path_;
+  std::optional<std::string> data_;  // the text of a nib made from data, until parsed
   // Parsed once, keeping the key order so that properties are set in the order listed.
   std::optional<nlohmann::ordered_json> document_;
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/keyboard-cli/CliScript.h"
 #include "platform/foundation/UserDefaults.h"
 
 extern char** environ;
@@ -249,6 +250,39 @@ TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
   EXPECT_EQ(lastLine(r.out), "document: q|");
 }
 
+TEST_F(KeyboardCliTest, HelpListsEveryStepOptionAndValueType) {
+  auto r = run({"--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Every step the script reader knows, with what it takes.
+  for (const auto& step : cliStepSyntax()) {
+    std::string line = std::string("  ") + step.word + " " + step.arguments;
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+  for (const char* text : {"--screen WxH",
+                           "--scale S",
+                           "--document",
+                           "--appearance light|dark",
+                           "--no-switch-key",
+                           "--no-full-access",
+                           "--no-extension-context",
+                           "--open-fails",
+                           "--tap-interval T",
+                           "--principal NAME",
+                           "--script FILE",
+                           "-e STEPS",
+                           "-bool true|false",
+                           "-string S",
+                           "-int N",
+                           "-float F",
+                           "  TIME ",
+                           "  WxH ",
+                           "  X Y ",
+                           "defaults delete DOMAIN"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  }
+}
+
 TEST_F(KeyboardCliTest, ThePrincipalClassMayComeFromTheEnvironment) {
   auto r = run({"run", "-e", "type ok"}, {"KEYBOARD_PRINCIPAL_CLASS=TestKeyboardViewController"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -265,7 +299,16 @@ TEST_F(KeyboardCliTest, ScriptsComeFromAFile) {
 
 TEST_F(KeyboardCliTest, DefaultsRoundTripABoolThroughTheSuiteFile) {
   const std::string suite = "group.of.test.corvan";
-  EXPECT_EQ(run({"defaults", "read", suite, "isSoundEnabled"}).status, 1);
+  // Before anything is written the domain does not exist, like a missing key.
+  for (const std::vector<std::string>& read :
+       {std::vector<std::string>{"defaults", "read", suite},
+        std::vector<std::string>{"defaults", "read", suite, "isSoundEnabled"}}) {
+    auto missing = run(read);
+    EXPECT_EQ(missing.status, 1) << read.size();
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("the domain group.of.test.corvan does not exist"), std::string::npos)
+        << missing.err;
+  }
 
   auto w = run({"defaults", "write", suite, "isSoundEnabled", "-bool", "true"});
   ASSERT_EQ(w.status, 0) << w.err;

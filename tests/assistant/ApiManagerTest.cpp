@@ -14,6 +14,7 @@
 #include "assistant/ApiManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/foundation/URLSessionTestServer.h"
 #include "tools/dev-assistant/DevAssistantAnswer.h"
 #include "tools/dev-assistant/DevAssistantServer.h"
 
@@ -39,6 +40,10 @@ class LogRecorder {
     for (const auto& l : lines()) n += l.rfind(prefix, 0) == 0;
     return n;
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
   std::optional<std::string> first(const std::string& prefix) const {
     for (const auto& l : lines()) {
       if (l.rfind(prefix, 0) == 0) return l;
@@ -51,10 +56,19 @@ class LogRecorder {
   std::vector<std::string> lines_;
 };
 
-// What one completion handler was given.
+// What one request's handlers were given.
 struct Handler {
   std::vector<Message> messages;
   bool offMainThread = false;
+  // How the request ended, with the number of pieces delivered by then.
+  std::vector<std::pair<std::optional<NSError>, std::size_t>> finishes;
+
+  ApiManager::ChatFinish finish() {
+    return [this](const std::optional<NSError>& error) {
+      if (!RunLoop::isMainThread()) offMainThread = true;
+      finishes.emplace_back(error, messages.size());
+    };
+  }
 
   ApiManager::ChatCompletion completion() {
     return [this](std::optional<Message> m) {
@@ -178,12 +192,17 @@ TEST_F(ApiManagerTest, PiecesArriveInOrderOnTheMainQueue) {
   const std::string text = "Improve text in \"hello  world. this is it\" and only return it.";
   const std::string expected = DevAssistantAnswer::answerFor(text);
   Handler h;
-  api().sendChat(prompt(text), h.completion());
-  ASSERT_TRUE(waitFor([&] { return h.text().size() >= expected.size(); }));
+  api().sendChat(prompt(text), h.completion(), h.finish());
+  ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
   EXPECT_EQ(h.text(), expected);
   EXPECT_EQ(h.text(), "Hello world. This is it");
   EXPECT_FALSE(h.offMainThread);
   auto pieces = DevAssistantAnswer::pieces(expected, 3);
+  // The end comes once, without an error, after the last piece.
+  waitFor([] { return false; }, 100ms);
+  ASSERT_EQ(h.finishes.size(), 1u);
+  EXPECT_FALSE(h.finishes[0].first);
+  EXPECT_EQ(h.finishes[0].second, pieces.size());
   ASSERT_EQ(h.messages.size(), pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     EXPECT_EQ(h.messages[i], Message("assistant", pieces[i]));
@@ -266,7 +285,7 @@ TEST_F(ApiManagerTest, SecondRequestGetsOnlyItsOwnPiecesEvenThoseAlreadyQueued) 
   const std::string first = "Improve text in \"the first answer is a rather long one. it goes on\"";
   const std::string second = "Paraphrase \"second\"";
   Handler h1, h2;
-  api().sendChat(prompt(first), h1.completion());
+  api().sendChat(prompt(first), h1.completion(), h1.finish());
   ASSERT_TRUE(waitFor([&] { return h1.messages.size() >= 2; }));
   // Leave pieces of the first answer waiting on the main queue: the main loop does not run while
   // the delegate queue reads two more.
@@ -279,19 +298,42 @@ TEST_F(ApiManagerTest, SecondRequestGetsOnlyItsOwnPiecesEvenThoseAlreadyQueued) 
   ASSERT_GE(RunLoop::main().pendingBlocks(), 2u);
   auto deliveredToFirst = h1.messages.size();
 
-  api_->sendChat(prompt(second), h2.completion());
+  api_->sendChat(prompt(second), h2.completion(), h2.finish());
   const std::string expected = DevAssistantAnswer::answerFor(second);
-  ASSERT_TRUE(waitFor([&] { return h2.text().size() >= expected.size(); }));
+  ASSERT_TRUE(waitFor([&] { return !h2.finishes.empty(); }));
   EXPECT_EQ(h2.text(), expected);
+  EXPECT_FALSE(h2.finishes[0].first);
   EXPECT_EQ(h1.messages.size(), deliveredToFirst);
-  // The first transfer was stopped.
-  ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));
-  EXPECT_NE(log_.first("Error: ")->find("cancelled"), std::string::npos);
   EXPECT_EQ(server_->requestCount(), 2u);
-  // Nothing of the first answer comes later either.
+  // Nothing of the first answer comes later either, nor its end; the first transfer was stopped,
+  // which is no failure and prints no error.
   waitFor([] { return false; }, 200ms);
   EXPECT_EQ(h2.text(), expected);
   EXPECT_EQ(h1.messages.size(), deliveredToFirst);
+  EXPECT_TRUE(h1.finishes.empty());
+  EXPECT_EQ(h2.finishes.size(), 1u);
+  EXPECT_EQ(log_.count("Error: "), 0u);
+}
+
+TEST_F(ApiManagerTest, CancelledRequestStopsAndTellsNobody) {
+  DevAssistantOptions options;
+  options.pieceSize = 2;
+  options.delay = 20ms;
+  startServer(options);
+  Handler h;
+  const auto id = api().sendChat(prompt("Improve text in \"a rather long answer to stop\""),
+                                 h.completion(), h.finish());
+  ASSERT_TRUE(waitFor([&] { return !h.messages.empty(); }));
+  api_->cancelChat(id + 1);  // not this request: nothing happens
+  const auto extracted = log_.count("Extracted content: ");
+  api_->cancelChat(id);
+  const auto delivered = h.messages.size();
+  waitFor([] { return false; }, 300ms);
+  EXPECT_EQ(h.messages.size(), delivered);
+  EXPECT_TRUE(h.finishes.empty());
+  EXPECT_EQ(log_.count("Error: "), 0u);
+  // The transfer stopped: at most a read under way was still printed.
+  EXPECT_LE(log_.count("Extracted content: "), extracted + 1);
 }
 
 TEST_F(ApiManagerTest, TransferFailingBeforeAnyDataPrintsOnlyTheError) {
@@ -340,16 +382,56 @@ TEST_F(ApiManagerTest, UntrustedCertificateFailsAndTheCertFileVariableMakesItPas
   EXPECT_EQ(log_.count("Error: "), 1u);
 }
 
-TEST_F(ApiManagerTest, ErrorStatusBodyIsReadLikeAnyOther) {
-  DevAssistantOptions options;
-  options.status = 503;
-  startServer(options);
-  Handler h;
-  api().sendChat(prompt("Improve text in \"x\""), h.completion());
-  ASSERT_TRUE(waitFor([&] { return log_.count("Failed to extract content from chunk") == 1; }));
-  waitFor([] { return false; }, 100ms);
-  EXPECT_EQ(log_.lines().size(), 2u);
-  EXPECT_TRUE(h.messages.empty());
+// A response whose status is not 2xx carries no answer, whatever its body holds; a redirect is
+// not followed. The end names the status.
+TEST_F(ApiManagerTest, ResponseWithoutSuccessStatusIsAFailureAndItsBodyNoAnswer) {
+  struct Case {
+    int status;
+    const char* location;
+    int expectedStatus;
+  };
+  const std::string line =
+      R"({"choices":[{"index":0,"delta":{"role":"assistant","content":"not an answer"}}]})"
+      "\n";
+  for (const Case& c : {Case{500, nullptr, 500}, Case{401, nullptr, 401},
+                        Case{302, "https://example.com/chat", 302}, Case{204, nullptr, 0}}) {
+    SCOPED_TRACE(c.status);
+    URLSessionTestServer server;
+    std::atomic<int> redirected{0};
+    server.server().Post("/chat", [&](const httplib::Request&, httplib::Response& response) {
+      response.status = c.status;
+      if (c.location) response.set_header("Location", c.location);
+      if (c.status != 204) response.set_content(line + line, "application/x-ndjson");
+    });
+    server.server().Get("/chat", [&](const httplib::Request&, httplib::Response& response) {
+      ++redirected;
+      response.set_content(line, "application/x-ndjson");
+    });
+    server.start();
+    trust_.set(server.certificatePath().string());
+    Handler h;
+    api("https://127.0.0.1:" + std::to_string(server.port()) + "/chat")
+        .sendChat(prompt("Improve text in \"x\""), h.completion(), h.finish());
+    ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
+    EXPECT_TRUE(h.messages.empty());
+    if (c.expectedStatus != 0) {
+      ASSERT_TRUE(h.finishes[0].first);
+      EXPECT_EQ(log_.count("Extracted content: "), 0u);
+      ASSERT_EQ(log_.count("Error: "), 1u);
+      EXPECT_NE(log_.first("Error: ")->find("HTTP status " + std::to_string(c.expectedStatus)),
+                std::string::npos)
+          << *log_.first("Error: ");
+    } else {
+      // 2xx without a body: a request that ends well, with nothing in it.
+      EXPECT_FALSE(h.finishes[0].first);
+      EXPECT_EQ(log_.count("Error: "), 0u);
+    }
+    EXPECT_EQ(redirected.load(), 0);
+    quiesce(api_, 1);
+    api_.reset();
+    server.stop();
+    log_.clear();
+  }
 }
 
 TEST_F(ApiManagerTest, MidStreamDisconnectKeepsWhatWasDeliveredAndPrintsTheError) {
@@ -358,10 +440,13 @@ TEST_F(ApiManagerTest, MidStreamDisconnectKeepsWhatWasDeliveredAndPrintsTheError
   options.disconnectAfter = 2;
   startServer(options);
   Handler h;
-  api().sendChat(prompt("Improve text in \"abcdefgh\""), h.completion());
+  api().sendChat(prompt("Improve text in \"abcdefgh\""), h.completion(), h.finish());
   ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));
-  waitFor([&] { return h.messages.size() == 2; }, 1s);
+  ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
   EXPECT_EQ(h.text(), "Abcd");
+  // The failure comes after what had arrived.
+  EXPECT_TRUE(h.finishes[0].first);
+  EXPECT_EQ(h.finishes[0].second, 2u);
   EXPECT_NE(log_.first("Error: ")->find("The network connection was lost."), std::string::npos);
 }
 
@@ -399,7 +484,8 @@ TEST_F(ApiManagerTest, RequestThatCannotBeSentStillReplacesTheHandler) {
   // Text that is not UTF-8 cannot be written as JSON: printed, not sent.
   api_->sendChat(prompt("Improve text in \"\xFF\""), h2.completion());
   auto delivered = h1.messages.size();
-  ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));  // the first was cancelled
+  // The first was cancelled, silently; the second could not be written.
+  ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));
   waitFor([] { return false; }, 200ms);
   EXPECT_EQ(h1.messages.size(), delivered);
   EXPECT_TRUE(h2.messages.empty());
@@ -407,11 +493,13 @@ TEST_F(ApiManagerTest, RequestThatCannotBeSentStillReplacesTheHandler) {
   EXPECT_EQ(log_.count("{\"userConversation\""), 2u);
 }
 
-TEST_F(ApiManagerTest, UnparsableEndpointSendsAndPrintsNothing) {
+TEST_F(ApiManagerTest, UnparsableEndpointSendsNothingAndFails) {
   Handler h;
-  api("https://bad host/chat").sendChat(prompt("x"), h.completion());
-  waitFor([] { return false; }, 100ms);
-  EXPECT_TRUE(log_.lines().empty());
+  api("https://bad host/chat").sendChat(prompt("x"), h.completion(), h.finish());
+  ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_EQ(log_.lines()[0].rfind("Error: ", 0), 0u) << log_.lines()[0];
+  EXPECT_TRUE(h.finishes[0].first);
   EXPECT_EQ(api_->session(), nullptr);
   EXPECT_TRUE(h.messages.empty());
 }

@@ -92,6 +92,32 @@ TEST(DevAssistantAnswerTest, TransformsTheQuotedTextByInstruction) {
   }
 }
 
+TEST(DevAssistantAnswerTest, ImprovingMendsCommonSlipsOfWholeWordsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      // What scripts/run types in its demonstration, after the keyboard's automatic shift.
+      {"I has wrote this sentense.   It need some help",
+       "I have written this sentence. It needs "
+       "some help"},
+      {"i has wrote it", "I have written it"},
+      {"we have wrote alot untill now", "We have written a lot until now"},
+      {"Teh cat. teh dog", "The cat. The dog"},
+      // Parts of longer words and words already right stay as they are.
+      {"it needs a needle; sentenses are fine; the theme; shelf",
+       "It needs a needle; sentenses "
+       "are fine; the theme; shelf"},
+      {"Ithas wrote", "Ithas wrote"},
+      {"", ""},
+  };
+  for (const auto& [text, improved] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DevAssistantAnswer::tidy(text), improved);
+    const std::string prompt = "Improve text in \"" + text + "\" and only return the text.";
+    EXPECT_EQ(DevAssistantAnswer::answerFor(prompt), improved);
+    // The same text twice gives the same answer.
+    EXPECT_EQ(DevAssistantAnswer::answerFor(prompt), DevAssistantAnswer::answerFor(prompt));
+  }
+}
+
 TEST(DevAssistantAnswerTest, PiecesNeverCutACharacter) {
   EXPECT_EQ(DevAssistantAnswer::pieces("h\xC3\xA9llo\xE2\x82\xAC", 2),
             (std::vector<std::string>{"h\xC3\xA9", "ll", "o\xE2\x82\xAC"}));

@@ -16,8 +16,9 @@ TEST(BundleTest, MainBundleReadsInfoFromTheResourcesFolder) {
 TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
   auto dir = std::filesystem::temp_directory_path() / "kb-bundle-test";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "Localizable.strings") << "/* comment */\n\"Hello\" = \"Hallo \\\"Welt\\\"\";\n"
-                                                "// line comment\n\"Tab\"=\"a\\tb\";\n";
+  std::ofstream(dir / "Localizable.strings")
+      << "/* comment */\n\"Hello\" = \"Hallo \\\"Welt\\\"\";\n"
+         "// line comment\n\"Tab\"=\"a\\tb\";\n";
   Bundle bundle(dir);
   EXPECT_EQ(bundle.localizedStringForKey("Hello"), "Hallo \"Welt\"");
   EXPECT_EQ(bundle.localizedStringForKey("Tab"), "a\tb");
@@ -38,6 +39,11 @@ TEST(BundleTest, MalformedStringsKeepEntriesBeforeTheFault) {
       {"\"a\" = \"1\";\n\n\"b = \"2\";", "line 3: expected '='", 1},
       {"\"a\" = \"unterminated", "line 1: unterminated string", 0},
       {"garbage", "line 1: expected a quoted string", 0},
+      {"\"a\" = \"1\";\n\"lone\" = \"\\uD800\";", "line 2: bad escape \\uD800", 1},
+      {"\"low\" = \"\\UDE00 first\";", "line 1: bad escape \\UDE00", 0},
+      {"\"split\" = \"\\UD83D and \\UDE00\";", "line 1: bad escape \\UD83D", 0},
+      {"\"twoHighs\" = \"\\UD83D\\UD83D\";", "line 1: bad escape \\UD83D", 0},
+      {"\"atEnd\" = \"\\uDBFF\";", "line 1: bad escape \\uDBFF", 0},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> out;
@@ -46,4 +52,24 @@ TEST(BundleTest, MalformedStringsKeepEntriesBeforeTheFault) {
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(out.size(), c.kept) << c.text;
   }
+}
+
+TEST(BundleTest, UnicodeEscapesCombineSurrogatePairs) {
+  std::map<std::string, std::string> out;
+  std::string error;
+  ASSERT_TRUE(
+      parseStringsFile("\"grin\" = \"\\UD83D\\UDE00\";\n"
+                       "\"mixed\" = \"a\\ud83d\\UDC4Bb\";\n"
+                       "\"bmp\" = \"\\U00e9\\u20AC\\U0041\";\n"
+                       "\"lastPair\" = \"\\uDBFF\\uDFFF\";\n",
+                       out, error))
+      << error;
+  EXPECT_EQ(out["grin"], "\xF0\x9F\x98\x80");
+  EXPECT_EQ(out["mixed"],
+            "a\xF0\x9F\x91\x8B"
+            "b");
+  EXPECT_EQ(out["bmp"],
+            "\xC3\xA9\xE2\x82\xAC"
+            "A");
+  EXPECT_EQ(out["lastPair"], "\xF4\x8F\xBF\xBF");
 }

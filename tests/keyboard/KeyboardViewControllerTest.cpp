@@ -409,7 +409,9 @@ TEST_F(KeyboardViewControllerTest, ReplaceTextBeforeCursor) {
   };
   const std::vector<Case> cases = {
       {"abc|def", "\"Hello\"", "Hello|def"},
-      {"abc|", "\"", "|"},
+      // Nothing is left of the answer: the text stays.
+      {"abc|", "\"", "abc|"},
+      {"abc|", "", "abc|"},
       {"abc|", "\u201cHi\u201d", "\u201cHi\u201d|"},
       {"|xyz", "Hi", "Hi|xyz"},
       {"a👨‍👩‍👧🇫🇷|", "\"b\"", "b|"},

@@ -61,9 +61,11 @@ TEST_P(PromptTest, SendsExactlyTheTemplateAsTheOneUserMessage) {
   c.request(controller());
   EXPECT_EQ(sent(), 1u);
   EXPECT_EQ(awaitPrompt(), c.prompt);
-  // Nothing was shown in place of the request.
+  // No no-text panel was shown in place of the request (an empty answer, as to an empty
+  // prompt, shows the failure there).
   host().runFor(2);
-  EXPECT_FALSE(visible(*view().noTextView));
+  EXPECT_TRUE(!visible(*view().noTextView) ||
+              textOf(view().lblNoTextMessage.get()) == KeyboardView::kRequestFailedMessage);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,15 +155,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "Continue"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeyboardWithAssistantTest, TheDelayedNoTextPanelIsNeverCancelled) {
+TEST_F(KeyboardWithAssistantTest, ThePanelsClosingOrAnotherRequestCancelTheDelayedNoTextPanel) {
   startKeyboard("|");
+  // The keyboard returns to its base state in between: the panel does not come.
   controller().requestImprove();
-  // The keyboard returns to its base state in between; the panel still comes.
   host().runFor(1.0);
   view().resetPanels();
-  host().runFor(0.5);
+  host().runFor(2.0);
+  EXPECT_TRUE(view().noTextView->isHidden());
+
+  // Another request in between: only its own outcome shows.
+  controller().requestSpellCheck();
+  host().runFor(1.0);
+  controller().requestReply("See you?", ReplyCollectionType::default_);
+  ASSERT_TRUE(awaitPrompt());
+  host().runFor(2.0);
+  EXPECT_TRUE(view().noTextView->isHidden());
+
+  // A later no-text request replaces the pending panel: its title shows, once.
+  controller().requestImprove();
+  host().runFor(1.0);
+  controller().requestParaphrase();
+  host().runFor(0.6);
+  EXPECT_TRUE(view().noTextView->isHidden());
+  host().runFor(1.0);
   EXPECT_FALSE(view().noTextView->isHidden());
-  EXPECT_EQ(textOf(view().lblTitleNoTextView.get()), "Improve");
+  EXPECT_EQ(textOf(view().lblTitleNoTextView.get()), "Paraphrase");
 }
 
 TEST_F(KeyboardWithAssistantTest, AnEmptyTextToTranslateShowsTheNoTextPanelAtOnce) {

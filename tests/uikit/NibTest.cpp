@@ -314,7 +314,22 @@ const std::string kDuplicateId =
     R"({"objects": [{"class": "UIView", "id": "twin"}, {"class": "UIView", "id": "twin"}]})";
 const std::string kReservedId = R"({"objects": [{"class": "UIView", "id": "owner"}]})";
 
+std::string nestedSubviews(int depth) {
+  std::string text = R"({"objects": [)";
+  for (int i = 0; i < depth; ++i) text += R"({"class": "UIView", "subviews": [)";
+  text += R"({"class": "UIView"})";
+  for (int i = 0; i < depth; ++i) text += "]}";
+  return text + "]}";
+}
+const std::string kDeepTree = nestedSubviews(60);
+const std::string kVeryDeepTree = nestedSubviews(20000);
+const std::string kDeepProperty = R"({"objects": [{"class": "UIView", "properties": {"tag": )" +
+                                  std::string(5000, '[') + std::string(5000, ']') + "}}]}";
+
 const BrokenNib kBrokenNibs[] = {
+    {"nested too deeply", kDeepTree.c_str(), "nested deeper than 100 levels"},
+    {"twenty thousand nested subviews", kVeryDeepTree.c_str(), "nested deeper than 100 levels"},
+    {"deeply nested property value", kDeepProperty.c_str(), "nested deeper than 100 levels"},
     {"unknown class", R"({"objects": [{"class": "NoSuchView"}]})", "unknown class 'NoSuchView'"},
     {"class that cannot be made", R"({"objects": [{"class": "NibAbstractThing"}]})",
      "class 'NibAbstractThing' cannot be created by a nib"},
@@ -362,6 +377,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, NibErrorTest, ::testing::ValuesIn(kBrokenNibs),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
+
+TEST_F(NibTest, ATreeNestedWithinTheBoundLoads) {
+  TempDir dir;
+  dir.write("Nested.nib.json", nestedSubviews(45));
+  auto objects = UINib::nibWithNibName("Nested", Bundle(dir.path()))->instantiateWithOwner(nullptr);
+  ASSERT_EQ(objects.size(), 1u);
+  int depth = 0;
+  for (auto view = as<UIView>(objects[0]); !view->subviews().empty(); view = view->subviews()[0])
+    ++depth;
+  EXPECT_EQ(depth, 45);
+}
 
 TEST_F(NibTest, OwnerOutletsWithoutAnOwnerStopTheProcess) {
   Bundle bundle = testBundle();

@@ -128,6 +128,7 @@ TEST_P(ResultPanelTest, SendsItsPromptStreamsTheAnswerAndAppliesIt) {
   EXPECT_TRUE(overlayGone());
   EXPECT_TRUE(visible(*result));
 
+  ASSERT_TRUE(awaitApplyOffered(*(view().*c.apply).get()));
   ASSERT_TRUE(tap(*(view().*c.apply).get()));
   EXPECT_EQ(host().documentText(), c.documentAfterApply);
   EXPECT_FALSE(visible(*(view().*c.panel)));
@@ -167,7 +168,7 @@ TEST_F(AssistantOptionsTest, TheBarShowsTheSevenOptions) {
   EXPECT_EQ(cellTitles(*view().accessoryCollectionView), kAccessoryTitles);
 }
 
-TEST_F(AssistantOptionsTest, ImproveRefreshAsksAgainUnderAnOverlayWithoutTitle) {
+TEST_F(AssistantOptionsTest, ImproveRefreshAsksAgainUnderTheOptionsTitle) {
   startKeyboard("hello  there. how are you today|");
   ASSERT_TRUE(tapOption("Improve"));
   const std::string prompt = "Improve text in \"hello  there. how are you today\"" + kTail;
@@ -175,7 +176,7 @@ TEST_F(AssistantOptionsTest, ImproveRefreshAsksAgainUnderAnOverlayWithoutTitle) 
   ASSERT_TRUE(awaitText([&] { return textOf(view().resultTextView.get()); }, answerTo(prompt)));
 
   ASSERT_TRUE(tap(*view().btnRefreshResult));
-  EXPECT_TRUE(waitingFor("", improveResultShown(), answerTo(prompt)));
+  EXPECT_TRUE(waitingFor("Improve", improveResultShown(), answerTo(prompt)));
   ASSERT_EQ(awaitPrompt(2), prompt);
   // The new answer replaces the old one (the same text): the first piece empties the result
   // first, so the text only ever grows towards one answer.
@@ -260,16 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Paraphrase"},
         // The text around the cursor does not count: only the text before it does.
         NoTextCase{"ContinueWithASelectionOnly", "|picked", 6,
-                   [](auto& t) { t.tapOption("Continue"); }, "Continue"},
-        NoTextCase{"WriteFromTheDocument", "|after", 0,
-                   [](auto& t) {
-                     t.tapOption("Write");
-                     // The apply button shows once the field holds text.
-                     t.tap(*t.view().writeTextField);
-                     t.typeKeys("x");
-                     t.tap(*t.view().btnApplyWrite);
-                   },
-                   "Continue"}),
+                   [](auto& t) { t.tapOption("Continue"); }, "Continue"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AssistantOptionsTest, AnEmptyTextBeforeTheCursorIsStillSent) {
@@ -315,33 +307,42 @@ TEST_F(AssistantOptionsTest, WriteSuggestionSendsItsTitleAndAppliesTheText) {
   EXPECT_TRUE(overlayGone());
   EXPECT_TRUE(visible(*view().writeResultView));
 
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyWriteResult));
   ASSERT_TRUE(tap(*view().btnApplyWriteResult));
   EXPECT_EQ(host().documentText(), answerTo(prompt) + "|");
   EXPECT_FALSE(visible(*view().writeResultView));
   EXPECT_EQ(textOf(view().writeTextView.get()), "");
 }
 
-TEST_F(AssistantOptionsTest, WriteApplyWritesAboutTheTextAroundTheCursor) {
-  startKeyboard("Hello |world");
+TEST_F(AssistantOptionsTest, WriteSendsTheTypedSubject) {
+  // No text before the cursor: the subject is the field's, so nothing is missing.
+  startKeyboard("|world");
   ASSERT_TRUE(tapOption("Write"));
   ASSERT_TRUE(tap(*view().writeTextField));
-  typeKeys("hi");
+  typeKeys("a poem");
+  const std::string subject = textOf(view().writeTextField.get());
+  ASSERT_EQ(lowercased(subject), "a poem");
   EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 50);
 
   ASSERT_TRUE(tap(*view().btnApplyWrite));
-  EXPECT_FALSE(visible(*view().writeMainView));
-  EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 0);
+  // As a suggestion does: the overlay "Write" over the open panel, the field emptied.
+  const std::string prompt = "write about \"" + subject + "\" in detail" + kReplyTail;
+  EXPECT_TRUE(waitingFor("Write", textOf(view().writeTextView.get()), answerTo(prompt)));
+  EXPECT_TRUE(visible(*view().writeMainView));
   EXPECT_EQ(textOf(view().writeTextField.get()), "");
+  EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 0);
   EXPECT_FALSE(view().isWriteTextFieldActive);
-  // No overlay: the result panel opens with the first piece.
-  EXPECT_FALSE(visible(*view().generatingTextView));
 
-  // The field's text is not sent; the document's is.
-  const std::string prompt = "write about \"Hello world\" in detail" + kReplyTail;
   ASSERT_EQ(awaitPrompt(), prompt);
   ASSERT_TRUE(awaitText([&] { return textOf(view().writeTextView.get()); }, answerTo(prompt)));
   EXPECT_TRUE(visible(*view().writeResultView));
-  EXPECT_EQ(host().documentText(), "Hello |world");
+  EXPECT_TRUE(overlayGone());
+  host().runFor(2);
+  EXPECT_FALSE(visible(*view().noTextView));
+  // Keys type into the document again.
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyWriteResult));
+  ASSERT_TRUE(tap(*view().btnApplyWriteResult));
+  EXPECT_EQ(host().documentText(), answerTo(prompt) + "|world");
 }
 
 // --- Reply ---
@@ -445,6 +446,7 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
   ASSERT_TRUE(awaitText([&] { return textOf(view().replyResultTextView.get()); }, answer));
 
   // Apply: the answer replaces the text before the cursor, the panel closes, the tone resets.
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
   ASSERT_TRUE(tap(*view().btnApplyReplyResult));
   EXPECT_EQ(host().documentText(), answer + "|");
   EXPECT_FALSE(visible(*view().replyView));
@@ -460,17 +462,6 @@ TEST_F(AssistantOptionsTest, CopyingBeforeAnyPieceDoesNothing) {
   ASSERT_TRUE(tap(*view().btnCopyToReplyResult));
   EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), "ping");
   EXPECT_FALSE(visible(*view().replyCopiedView));
-}
-
-TEST_F(AssistantOptionsTest, WithoutAnAnswerTheOverlayKeepsTurning) {
-  service().setSilent();
-  startKeyboard("anything|");
-  ASSERT_TRUE(tapOption("Improve"));
-  ASSERT_TRUE(awaitPrompt());
-  host().runFor(120);
-  EXPECT_TRUE(overlayShows("Improve"));
-  EXPECT_FALSE(visible(*view().checkGrammerResultView));
-  EXPECT_FALSE(visible(*view().noTextView));
 }
 
 // --- Translate ---
@@ -510,6 +501,7 @@ TEST_F(AssistantOptionsTest, TranslateTranslatesTheFieldAndInsertsAtTheCursor) {
       awaitText([&] { return textOf(view().translateTextField.get()); }, translation, &seen));
   std::erase(seen, typed);
   EXPECT_TRUE(grewPieceByPiece(seen, translation));
+  ASSERT_TRUE(awaitTranslationEnded());
   EXPECT_TRUE(visible(*view().btnTranslateOrApply));
   EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
   EXPECT_FALSE(view().translateActivityIndicator->isAnimating());
@@ -533,6 +525,7 @@ TEST_F(AssistantOptionsTest, TranslateBackAndClose) {
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(
       awaitText([&] { return textOf(view().translateTextField.get()); }, answerTo(*prompt)));
+  ASSERT_TRUE(awaitTranslationEnded());
 
   // Back after a translation: empty, still open, ready to translate.
   ASSERT_TRUE(tap(*view().btnCloseOrBackTranslateView));

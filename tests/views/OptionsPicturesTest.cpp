@@ -2,6 +2,8 @@
 // (KB_ARTIFACTS_DIR/options-*.png) for a person to look at.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,19 @@
 namespace {
 
 using namespace options_test;
+
+// A port on 127.0.0.1 with nobody listening.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
 
 struct Scene {
   const char* name;
@@ -26,12 +41,18 @@ void PrintTo(const Scene& s, std::ostream* out) {
 class OptionsPicturesTest : public KeyboardWithAssistantTest,
                             public ::testing::WithParamInterface<Scene> {};
 
-// Waits for a whole answer in `text` (the service's answer to the latest prompt).
+// Waits for a whole answer in `text` (the service's answer to the latest prompt), and for its
+// request to end (`apply` offered; none: the translate panel).
 void awaitAnswer(KeyboardWithAssistantTest& t, const std::function<std::string()>& text,
-                 std::size_t requests = 1) {
-  auto prompt = t.awaitPrompt(requests);
+                 const UIButton* apply) {
+  auto prompt = t.awaitPrompt(1);
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(t.awaitText(text, t.answerTo(*prompt)));
+  if (apply) {
+    ASSERT_TRUE(t.awaitApplyOffered(*apply));
+  } else {
+    ASSERT_TRUE(t.awaitTranslationEnded());
+  }
 }
 
 TEST_P(OptionsPicturesTest, Picture) {
@@ -51,26 +72,34 @@ INSTANTIATE_TEST_SUITE_P(
         Scene{"improve", "this is  a test. it works well|",
               [](auto& t) {
                 t.tapOption("Improve");
-                awaitAnswer(t, [&] { return t.textOf(t.view().resultTextView.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().resultTextView.get()); },
+                    t.view().btnApplyResult.get().get());
               }},
         Scene{"reply-compact", "|",
               [](auto& t) {
                 UIPasteboard::generalPasteboard()->setString("Are we still meeting tomorrow?");
                 t.tapOption("Reply");
-                awaitAnswer(t, [&] { return t.textOf(t.view().replyResultTextView.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().replyResultTextView.get()); },
+                    t.view().btnApplyReplyResult.get().get());
               }},
         Scene{"reply-expanded", "|",
               [](auto& t) {
                 UIPasteboard::generalPasteboard()->setString("Are we still meeting tomorrow?");
                 t.tapOption("Reply");
-                awaitAnswer(t, [&] { return t.textOf(t.view().replyResultTextView.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().replyResultTextView.get()); },
+                    t.view().btnApplyReplyResult.get().get());
                 t.tapCell(*t.view().replyCollectionView, "View all");
               }},
         Scene{"write", "|",
               [](auto& t) {
                 t.tapOption("Write");
                 t.tapCell(*t.view().writeSuggestionsCollectionView, "Converstion starter");
-                awaitAnswer(t, [&] { return t.textOf(t.view().writeTextView.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().writeTextView.get()); },
+                    t.view().btnApplyWriteResult.get().get());
               }},
         Scene{"translate", "|",
               [](auto& t) {
@@ -78,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                 t.tap(*t.view().translateTextField);
                 t.typeKeys("good morning");
                 t.tap(*t.view().btnTranslateOrApply);
-                awaitAnswer(t, [&] { return t.textOf(t.view().translateTextField.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().translateTextField.get()); }, nullptr);
               }},
         Scene{"translate-languages", "|",
               [](auto& t) {
@@ -86,13 +116,34 @@ INSTANTIATE_TEST_SUITE_P(
                 t.tap(*t.view().translateTextField);
                 t.typeKeys("good morning");
                 t.tap(*t.view().btnTranslateOrApply);
-                awaitAnswer(t, [&] { return t.textOf(t.view().translateTextField.get()); });
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().translateTextField.get()); }, nullptr);
                 t.tap(*t.view().btnSelectLanguages);
               }},
         Scene{"no-text", "|",
               [](auto& t) {
                 t.tapOption("Improve");
                 t.host().runFor(1.5);
+              }},
+        // The user's own subject, sent from the write panel's field.
+        Scene{"write-subject", "|",
+              [](auto& t) {
+                t.tapOption("Write");
+                t.tap(*t.view().writeTextField);
+                t.typeKeys("a thank you note");
+                t.tap(*t.view().btnApplyWrite);
+                awaitAnswer(
+                    t, [&] { return t.textOf(t.view().writeTextView.get()); },
+                    t.view().btnApplyWriteResult.get().get());
+              }},
+        // The service is stopped: nothing answers on its port.
+        Scene{"failure", "hello there|",
+              [](auto& t) {
+                t.controller().apiManager = ApiManager::makeWithApiUrl(
+                    "https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
+                t.tapOption("Improve");
+                ASSERT_TRUE(RunLoop::main().runUntil(
+                    [&] { return !t.view().noTextView->isHidden(); }, 10s));
               }}),
     [](const auto& info) {
       std::string name = info.param.name;

@@ -347,6 +347,26 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     return done;
   }
 
+  // Runs until the request under way has ended with a whole answer: `apply` is offered.
+  bool awaitApplyOffered(const UIButton& apply) {
+    bool done = loop().runUntil([&] { return apply.isEnabled(); }, 10s);
+    host().layout();
+    if (!done) ADD_FAILURE() << "the answer's Apply is still withheld";
+    return done;
+  }
+  // The translate panel's request has ended: its spinner stopped and its button is back.
+  bool awaitTranslationEnded() {
+    bool done = loop().runUntil(
+        [&] {
+          return !view().translateActivityIndicator->isAnimating() &&
+                 !view().btnTranslateOrApply->isHidden();
+        },
+        10s);
+    host().layout();
+    if (!done) ADD_FAILURE() << "the translation has not ended";
+    return done;
+  }
+
   static std::string textOf(const std::shared_ptr<UITextView>& textView) {
     return textView->text();
   }

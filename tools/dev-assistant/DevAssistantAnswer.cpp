@@ -44,9 +44,80 @@ std::size_t sequenceLength(const std::string& s, std::size_t i) {
   return len;
 }
 
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
+}
+
+// A few slips that people make often, mended word for word so that an improved text shows a
+// change. Written in small letters, a longer slip before one it starts with; a capital first
+// letter in the text is kept.
+struct Slip {
+  const char* wrong;
+  const char* right;
+};
+constexpr Slip kSlips[] = {
+    {"i has wrote", "I have written"},
+    {"i has", "I have"},
+    {"has wrote", "has written"},
+    {"have wrote", "have written"},
+    {"sentense", "sentence"},
+    {"it need", "it needs"},
+    {"he need", "he needs"},
+    {"she need", "she needs"},
+    {"recieve", "receive"},
+    {"teh", "the"},
+    {"alot", "a lot"},
+    {"untill", "until"},
+    {"wich", "which"},
+    {"seperate", "separate"},
+    {"definately", "definitely"},
+    {"there is many", "there are many"},
+};
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The length of the slip at `i` when the text has it there as whole words (the first letter in
+// either case), else 0.
+std::size_t slipAt(const std::string& text, std::size_t i, const std::string& wrong) {
+  if (i + wrong.size() > text.size()) return 0;
+  if (i > 0 && isLetter(text[i - 1])) return 0;
+  if (lower(text[i]) != wrong[0] || text.compare(i + 1, wrong.size() - 1, wrong, 1) != 0) return 0;
+  if (i + wrong.size() < text.size() && isLetter(text[i + wrong.size()])) return 0;
+  return wrong.size();
+}
+
+std::string mendSlips(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool mended = false;
+    for (const auto& slip : kSlips) {
+      std::size_t length = slipAt(text, i, slip.wrong);
+      if (length == 0) continue;
+      std::string right = slip.right;
+      if (text[i] != lower(text[i])) right[0] = upper(right[0]);
+      out += right;
+      i += length;
+      mended = true;
+      break;
+    }
+    if (!mended) out += text[i++];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string DevAssistantAnswer::tidy(const std::string& text) {
+  return capitalise(mendSlips(text));
+}
+
+std::string DevAssistantAnswer::capitalise(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   bool sentenceStart = true;

@@ -1,0 +1,525 @@
+// How the assistant's answers end, through the real keyboard in the host: Apply is offered for a
+// whole answer only and never destroys text; a failed request gives back the keys; a typed write
+// subject is sent; the delayed no-text panel gives way to a later option; the reply panel opens
+// compact; a dropped keyboard is freed with its request.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "keyboard/TextCase.h"
+#include "platform/uikit/UICollectionViewFlowLayout.h"
+#include "tests/foundation/URLSessionTestServer.h"
+#include "tests/views/OptionsTestSupport.h"
+
+namespace {
+
+using namespace options_test;
+
+const std::string kTail =
+    " and only return the correct text with out adding any adittional text or \".";
+const std::string kReplyTail =
+    " and only return the correct response text with out adding any adittional text or \".";
+
+std::string line(const std::string& content) {
+  nlohmann::json j = {{"choices", {{{"index", 0}, {"delta", {{"content", content}}}}}}};
+  return j.dump() + "\n";
+}
+
+// A port on 127.0.0.1 with nobody listening: a service that is stopped.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A service that answers every request the same way, trusted while the object lives.
+class ScriptedService {
+ public:
+  ScriptedService(int status, std::string body, std::optional<std::string> location = {}) {
+    server_.server().Post("/chat", [=](const httplib::Request&, httplib::Response& response) {
+      response.status = status;
+      if (location) response.set_header("Location", *location);
+      if (!body.empty()) response.set_content(body, "application/x-ndjson");
+    });
+    server_.start();
+    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
+    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+  }
+  ~ScriptedService() {
+    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    server_.stop();
+  }
+  std::string chatUrl() const { return server_.url("/chat"); }
+
+ private:
+  URLSessionTestServer server_;
+  std::string oldTrust_;
+};
+
+class AssistantAnswersTest : public KeyboardWithAssistantTest {
+ public:
+  void TearDown() override {
+    // The test's own clients go before the keyboard that holds them.
+    KeyboardWithAssistantTest::TearDown();
+    if (client_ && client_->session()) client_->session()->invalidateAndCancel();
+    client_.reset();
+  }
+
+  // The keyboard talks to `url` from now on; its diagnostic lines are kept.
+  void useService(const std::string& url) {
+    client_ = ApiManager::makeWithApiUrl(url);
+    client_->setLogSink([this](const std::string& l) {
+      std::lock_guard lock(logMutex_);
+      log_.push_back(l);
+    });
+    controller().apiManager = client_;
+  }
+  std::vector<std::string> errorLines() {
+    std::lock_guard lock(logMutex_);
+    std::vector<std::string> errors;
+    for (const auto& l : log_) {
+      if (l.rfind("Error: ", 0) == 0) errors.push_back(l);
+    }
+    return errors;
+  }
+
+  bool failureShows(const std::string& title) {
+    return visible(*view().noTextView) && textOf(view().lblTitleNoTextView.get()) == title &&
+           textOf(view().lblNoTextMessage.get()) == KeyboardView::kRequestFailedMessage;
+  }
+  bool awaitFailure(const std::string& title) {
+    bool shown = loop().runUntil([&] { return failureShows(title); }, 10s);
+    host().layout();
+    if (!shown) ADD_FAILURE() << "no failure panel '" << title << "'";
+    return shown;
+  }
+  bool overlayGone() {
+    return !visible(*view().generatingTextView) && !view().activityIndicator->isAnimating();
+  }
+  // Back to the keys through the failure panel, and a key types into the document.
+  void backToTheKeysAndType(const std::string& documentAfter) {
+    ASSERT_TRUE(tap(*view().btnOpenKeyboard));
+    EXPECT_FALSE(visible(*view().noTextView));
+    EXPECT_TRUE(visible(*view().keyboardView));
+    ASSERT_TRUE(tapKey("k"));
+    host().runFor(0.1);
+    EXPECT_EQ(lowercased(host().documentText()), documentAfter);
+  }
+
+  std::shared_ptr<ApiManager> client_;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+// --- Apply only for a whole answer ---
+
+struct PanelCase {
+  const char* name;
+  std::string document;
+  std::function<void(AssistantAnswersTest&)> open;
+  // The answer's view, and its Apply.
+  std::function<std::string(AssistantAnswersTest&)> shown;
+  std::function<UIButton&(AssistantAnswersTest&)> apply;
+  std::string prompt;
+  // The document after Apply, with ANSWER for the answer.
+  std::string after;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string replaced(std::string text, const std::string& answer) {
+  auto at = text.find("ANSWER");
+  if (at != std::string::npos) {
+    text.replace(at, 6, KeyboardViewController::stripSurroundingQuotes(answer));
+  }
+  return text;
+}
+
+const std::string kLongText = "this is a longer test sentence for streaming";
+
+std::vector<PanelCase> panelCases() {
+  auto textOfView = [](KeyboardView::Outlet<UITextView> KeyboardView::*outlet) {
+    return [outlet](AssistantAnswersTest& t) {
+      return KeyboardWithAssistantTest::textOf((t.view().*outlet).get());
+    };
+  };
+  auto button = [](KeyboardView::Outlet<UIButton> KeyboardView::*outlet) {
+    return [outlet](AssistantAnswersTest& t) -> UIButton& { return *(t.view().*outlet); };
+  };
+  const std::string doc = kLongText + "|";
+  return {
+      {"Improve", doc, [](auto& t) { t.tapOption("Improve"); },
+       textOfView(&KeyboardView::resultTextView), button(&KeyboardView::btnApplyResult),
+       "Improve text in \"" + kLongText + "\"" + kTail, "ANSWER|"},
+      {"SpellCheck", doc, [](auto& t) { t.tapOption("Spell check"); },
+       textOfView(&KeyboardView::spellCheckResultTextView),
+       button(&KeyboardView::btnApplySpellCheck), "Spell check in \"" + kLongText + "\"" + kTail,
+       "ANSWER|"},
+      {"Paraphrase", doc, [](auto& t) { t.tapOption("Paraphrase"); },
+       textOfView(&KeyboardView::phraseResultTextView), button(&KeyboardView::btnApplyPhraseResult),
+       "Paraphrase \"" + kLongText + "\"" + kTail, "ANSWER|"},
+      {"Continue", doc, [](auto& t) { t.tapOption("Continue"); },
+       textOfView(&KeyboardView::continueResultTextView),
+       button(&KeyboardView::btnApplyContinueText),
+       "Continue writing text from \"" + kLongText + "\"" + kTail, "ANSWER|"},
+      {"Write", "Dear HR,|",
+       [](auto& t) {
+         t.tapOption("Write");
+         t.tapCell(*t.view().writeSuggestionsCollectionView, "Write Email to HR for resignation");
+       },
+       textOfView(&KeyboardView::writeTextView), button(&KeyboardView::btnApplyWriteResult),
+       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|"},
+      {"Reply", "Sure|",
+       [](auto& t) {
+         UIPasteboard::generalPasteboard()->setString(kLongText);
+         t.tapOption("Reply");
+       },
+       textOfView(&KeyboardView::replyResultTextView), button(&KeyboardView::btnApplyReplyResult),
+       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "ANSWER|"},
+  };
+}
+
+class ApplyTest : public AssistantAnswersTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(ApplyTest, ApplyIsOfferedOnlyOnceTheAnswerIsWhole) {
+  const PanelCase& c = GetParam();
+  service().setPacing(3, 120ms);
+  startKeyboard(c.document);
+  c.open(*this);
+  ASSERT_EQ(awaitPrompt(), c.prompt);
+  const std::string answer = answerTo(c.prompt);
+  ASSERT_TRUE(loop().runUntil([&] { return !c.shown(*this).empty(); }, 10s));
+  host().layout();
+  // Part of the answer is there: Apply is withheld, and tapping it changes nothing.
+  ASSERT_LT(c.shown(*this).size(), answer.size()) << "the answer came too fast to see it stream";
+  UIButton& apply = c.apply(*this);
+  EXPECT_FALSE(apply.isEnabled());
+  if (visible(apply)) tap(apply);
+  EXPECT_EQ(host().documentText(), c.document);
+
+  ASSERT_TRUE(awaitApplyOffered(apply));
+  EXPECT_EQ(c.shown(*this), answer);
+  ASSERT_TRUE(tap(apply));
+  EXPECT_EQ(host().documentText(), replaced(c.after, answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ApplyTest, ::testing::ValuesIn(panelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssistantAnswersTest, TheTranslationIsOfferedOnlyOnceWhole) {
+  service().setPacing(3, 120ms);
+  startKeyboard("Say |now");
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().translateTextField));
+  typeKeys("good morning to you all");
+  const std::string typed = textOf(view().translateTextField.get());
+  ASSERT_TRUE(tap(*view().btnTranslateOrApply));
+  auto prompt = awaitPrompt();
+  ASSERT_TRUE(prompt);
+  const std::string translation = answerTo(*prompt);
+  ASSERT_TRUE(loop().runUntil(
+      [&] {
+        const std::string now = textOf(view().translateTextField.get());
+        return now != typed && !now.empty();
+      },
+      10s));
+  host().layout();
+  ASSERT_LT(textOf(view().translateTextField.get()).size(), translation.size());
+  // While it streams the spinner turns and the button that would insert it stays away.
+  EXPECT_FALSE(visible(*view().btnTranslateOrApply));
+  EXPECT_TRUE(view().translateActivityIndicator->isAnimating());
+
+  ASSERT_TRUE(awaitTranslationEnded());
+  EXPECT_EQ(textOf(view().translateTextField.get()), translation);
+  EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
+  ASSERT_TRUE(tap(*view().btnTranslateOrApply));
+  EXPECT_EQ(host().documentText(), "Say " + translation + "|now");
+}
+
+TEST_F(AssistantAnswersTest, APanelWhoseRequestWasReplacedOffersNoApply) {
+  service().setPacing(3, 120ms);
+  startKeyboard("one two three four five|");
+  ASSERT_TRUE(tapOption("Improve"));
+  ASSERT_TRUE(awaitPrompt());
+  ASSERT_TRUE(tapOption("Paraphrase"));
+  const std::string second = "Paraphrase \"one two three four five\"" + kTail;
+  ASSERT_EQ(awaitPrompt(2), second);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyPhraseResult));
+  EXPECT_EQ(textOf(view().phraseResultTextView.get()), answerTo(second));
+  ASSERT_TRUE(tap(*view().btnClosePhraseView));
+
+  // The improve panel is still open with what came of its cancelled answer, if anything.
+  host().runFor(2);
+  EXPECT_TRUE(visible(*view().checkGrammerView));
+  EXPECT_FALSE(view().btnApplyResult->isEnabled());
+  if (visible(*view().btnApplyResult)) tap(*view().btnApplyResult);
+  EXPECT_EQ(host().documentText(), "one two three four five|");
+  // A replaced request is no failure.
+  EXPECT_FALSE(visible(*view().noTextView));
+}
+
+TEST_F(AssistantAnswersTest, AnAnswerThatIsOnlyAQuoteAppliesNothing) {
+  ScriptedService quote(200, line("\""));
+  startKeyboard("keep me|");
+  useService(quote.chatUrl());
+  ASSERT_TRUE(tapOption("Improve"));
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+  EXPECT_EQ(textOf(view().resultTextView.get()), "\"");
+  ASSERT_TRUE(tap(*view().btnApplyResult));
+  EXPECT_EQ(host().documentText(), "keep me|");
+}
+
+TEST_F(AssistantAnswersTest, ApplyReplacesTheDocumentsTextWhileAFieldIsEdited) {
+  startKeyboard("abc|");
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().translateTextField));
+  typeKeys("xy");
+  ASSERT_TRUE(view().isTranslateTextFieldActive);
+  const std::string field = textOf(view().translateTextField.get());
+  ASSERT_TRUE(tapOption("Improve"));
+  const std::string prompt = "Improve text in \"abc\"" + kTail;
+  ASSERT_EQ(awaitPrompt(), prompt);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+  ASSERT_TRUE(tap(*view().btnApplyResult));
+  EXPECT_EQ(host().documentText(), answerTo(prompt) + "|");
+  EXPECT_EQ(answerTo(prompt), "Abc");
+  EXPECT_EQ(textOf(view().translateTextField.get()), field);
+}
+
+// --- A failed request gives back the keys ---
+
+struct FailureCase {
+  const char* name;
+  // Makes the keyboard's service fail; returns what must stay alive meanwhile.
+  std::function<std::shared_ptr<void>(AssistantAnswersTest&)> fail;
+  // What the printed error names (empty: not checked here).
+  std::string named;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailureTest : public AssistantAnswersTest,
+                    public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, TheOverlayClosesTheFailureShowsAndTheKeysWork) {
+  const FailureCase& c = GetParam();
+  startKeyboard("hello|");
+  auto keep = c.fail(*this);
+  ASSERT_TRUE(tapOption("Improve"));
+  ASSERT_TRUE(awaitFailure("Improve"));
+  EXPECT_TRUE(overlayGone());
+  // Nothing of an error body was shown as an answer, and nothing can be applied.
+  EXPECT_EQ(textOf(view().resultTextView.get()).find("not an answer"), std::string::npos);
+  EXPECT_FALSE(view().btnApplyResult->isEnabled());
+  if (!c.named.empty()) {
+    ASSERT_EQ(errorLines().size(), 1u);
+    EXPECT_NE(errorLines()[0].find(c.named), std::string::npos) << errorLines()[0];
+  }
+  backToTheKeysAndType("hellok|");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    ::testing::Values(
+        FailureCase{"ServiceStopped",
+                    [](auto& t) {
+                      t.useService("https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
+                      return std::shared_ptr<void>();
+                    },
+                    "Could not connect"},
+        FailureCase{"Status500",
+                    [](auto& t) {
+                      auto s = std::make_shared<ScriptedService>(500, line("not an answer"));
+                      t.useService(s->chatUrl());
+                      return std::static_pointer_cast<void>(s);
+                    },
+                    "HTTP status 500"},
+        FailureCase{"Status401",
+                    [](auto& t) {
+                      auto s = std::make_shared<ScriptedService>(401, line("not an answer"));
+                      t.useService(s->chatUrl());
+                      return std::static_pointer_cast<void>(s);
+                    },
+                    "HTTP status 401"},
+        FailureCase{"RedirectToAnotherHost",
+                    [](auto& t) {
+                      auto s = std::make_shared<ScriptedService>(302, line("not an answer"),
+                                                                 "https://example.com/chat");
+                      t.useService(s->chatUrl());
+                      return std::static_pointer_cast<void>(s);
+                    },
+                    "HTTP status 302"},
+        FailureCase{"EmptyStream",
+                    [](auto& t) {
+                      auto s = std::make_shared<ScriptedService>(200, "");
+                      t.useService(s->chatUrl());
+                      return std::static_pointer_cast<void>(s);
+                    },
+                    ""},
+        FailureCase{"DroppedConnection",
+                    [](auto& t) {
+                      t.service().setSilent();
+                      return std::shared_ptr<void>();
+                    },
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OptionFailureCase {
+  const char* name;
+  std::function<void(AssistantAnswersTest&)> open;
+  std::string title;
+};
+
+void PrintTo(const OptionFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OptionFailureTest : public AssistantAnswersTest,
+                          public ::testing::WithParamInterface<OptionFailureCase> {};
+
+TEST_P(OptionFailureTest, EveryOptionShowsItsFailure) {
+  const OptionFailureCase& c = GetParam();
+  startKeyboard("hello|");
+  useService("https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
+  c.open(*this);
+  ASSERT_TRUE(awaitFailure(c.title));
+  EXPECT_TRUE(overlayGone());
+  backToTheKeysAndType("hellok|");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionFailureTest,
+    ::testing::Values(
+        OptionFailureCase{"Improve", [](auto& t) { t.tapOption("Improve"); }, "Improve"},
+        OptionFailureCase{"SpellCheck", [](auto& t) { t.tapOption("Spell check"); }, "Spell check"},
+        OptionFailureCase{"Paraphrase", [](auto& t) { t.tapOption("Paraphrase"); }, "Paraphrase"},
+        OptionFailureCase{"Continue", [](auto& t) { t.tapOption("Continue"); }, "Continue"},
+        OptionFailureCase{"Reply",
+                          [](auto& t) {
+                            UIPasteboard::generalPasteboard()->setString("See you?");
+                            t.tapOption("Reply");
+                          },
+                          "Reply"},
+        OptionFailureCase{"WriteSuggestion",
+                          [](auto& t) {
+                            t.tapOption("Write");
+                            t.tapCell(*t.view().writeSuggestionsCollectionView,
+                                      "Converstion starter");
+                          },
+                          "Write"},
+        OptionFailureCase{"WriteSubject",
+                          [](auto& t) {
+                            t.tapOption("Write");
+                            t.tap(*t.view().writeTextField);
+                            t.typeKeys("a poem");
+                            t.tap(*t.view().btnApplyWrite);
+                          },
+                          "Write"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssistantAnswersTest, AFailedTranslationKeepsTheTextToTranslateAgain) {
+  startKeyboard("|");
+  useService("https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().translateTextField));
+  typeKeys("ok");
+  const std::string typed = textOf(view().translateTextField.get());
+  ASSERT_TRUE(tap(*view().btnTranslateOrApply));
+  ASSERT_TRUE(awaitFailure("Translate"));
+  EXPECT_FALSE(view().translateActivityIndicator->isAnimating());
+  EXPECT_FALSE(view().btnTranslateOrApply->isHidden());
+  EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  backToTheKeysAndType("k|");
+}
+
+// --- The delayed no-text panel ---
+
+TEST_F(AssistantAnswersTest, TheNoTextPanelDoesNotLandOverALaterOption) {
+  startKeyboard("|");
+  UIPasteboard::generalPasteboard()->setString("See you at 5?");
+  ASSERT_TRUE(tapOption("Improve"));
+  host().runFor(0.2);
+  ASSERT_TRUE(tapOption("Reply"));
+  const std::string prompt = "Write reply for \"See you at 5?\" in Normal tone" + kReplyTail;
+  ASSERT_EQ(awaitPrompt(), prompt);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
+  host().runFor(2);
+  EXPECT_FALSE(visible(*view().noTextView));
+  EXPECT_TRUE(visible(*view().replyView));
+  EXPECT_EQ(textOf(view().replyResultTextView.get()), answerTo(prompt));
+}
+
+// --- The reply panel opens compact ---
+
+TEST_F(AssistantAnswersTest, ReopeningTheReplyPanelShowsTheCompactListAndTheAnswer) {
+  startKeyboard("|");
+  UIPasteboard::generalPasteboard()->setString("Lunch tomorrow?");
+  ASSERT_TRUE(tapOption("Reply"));
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
+  ASSERT_TRUE(tapCell(*view().replyCollectionView, "View all"));
+  host().runFor(0.3);
+  ASSERT_EQ(view().replyCollectionView->numberOfItemsInSection(0), 22);
+  ASSERT_TRUE(tap(*view().btnCloseReplyView));
+
+  ASSERT_TRUE(tapOption("Reply"));
+  const std::string prompt = "Write reply for \"Lunch tomorrow?\" in Normal tone" + kReplyTail;
+  ASSERT_EQ(awaitPrompt(2), prompt);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
+  host().runFor(0.3);
+  EXPECT_EQ(view().replyCollectionView->numberOfItemsInSection(0), 7);
+  EXPECT_EQ(view().replyCollectionView->frame().height(), 40);
+  EXPECT_TRUE(visible(*view().replyTextView));
+  EXPECT_FALSE(visible(*view().lblTonesReply));
+  EXPECT_EQ(textOf(view().lblreplyText.get()), "Lunch tomorrow?");
+  EXPECT_TRUE(visible(*view().replyResultTextView));
+  EXPECT_EQ(textOf(view().replyResultTextView.get()), answerTo(prompt));
+}
+
+// --- A dropped keyboard is freed ---
+
+TEST_F(AssistantAnswersTest, ADroppedKeyboardIsFreedWithItsRequest) {
+  for (const bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming ? "while the answer streams" : "after the answer");
+    service().setPacing(3, streaming ? 150ms : 0ms);
+    startKeyboard("one two three four five six|");
+    ASSERT_TRUE(tapOption("Improve"));
+    if (streaming) {
+      ASSERT_TRUE(
+          loop().runUntil([&] { return !textOf(view().resultTextView.get()).empty(); }, 10s));
+    } else {
+      ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+    }
+    std::weak_ptr<KeyboardViewController> weakController = controller_;
+    std::weak_ptr<KeyboardView> weakView = controller_->keyboardView;
+    std::weak_ptr<KeyboardViewModelImp> weakViewModel = view().viewModel;
+    controller_.reset();
+    host_.reset();
+    // What was queued for the keyboard runs (and finds it gone); what the service still sends
+    // has nowhere to go.
+    loop().runUntil([] { return false; }, 300ms);
+    runUntilIdle();
+    EXPECT_TRUE(weakController.expired());
+    EXPECT_TRUE(weakView.expired());
+    EXPECT_TRUE(weakViewModel.expired());
+  }
+}
+
+}  // namespace
