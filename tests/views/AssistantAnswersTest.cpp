@@ -628,10 +628,12 @@ TEST_F(AssistantAnswersTest, ADroppedKeyboardIsFreedWithItsRequest) {
     std::weak_ptr<KeyboardViewModelImp> weakViewModel = view().viewModel;
     controller_.reset();
     host_.reset();
-    // What was queued for the keyboard runs (and finds it gone); what the service still sends
-    // has nowhere to go.
-    loop().runUntil([] { return false; }, 300ms);
+    const std::size_t read = service().extractedCount();
+    // What was queued for the keyboard runs (and finds it gone); the rest of a streaming answer
+    // is not read any more: its transfer was cancelled.
+    loop().runUntil([] { return false; }, 600ms);
     runUntilIdle();
+    EXPECT_LE(service().extractedCount(), read + 1);
     EXPECT_TRUE(weakController.expired());
     EXPECT_TRUE(weakView.expired());
     EXPECT_TRUE(weakViewModel.expired());
