@@ -14,6 +14,8 @@ namespace {
 constexpr CGFloat kItemHeight = 35;
 // Titles narrower than this get a fixed width instead of their own.
 constexpr CGFloat kNarrowTitle = 20;
+// An option's title keeps this much room on either side inside its chip.
+constexpr CGFloat kOptionTitlePadding = 10;
 constexpr std::size_t kCompactToneCount = 6;
 
 CGFloat measuredWidth(const std::string& title, CGFloat fontSize) {
@@ -71,7 +73,7 @@ CGSize KeyboardViewModelImp::sizeForItem(const NSIndexPath& indexPath, int sizeK
     if (item->getCellType() == AccessoryOptionsCellType::copyTextFirst)
       return {showCopyText ? 125.0 : 0.0, kItemHeight};
     const CGFloat m = measuredWidth(item->getOptionTitle(), 12);
-    return {m < kNarrowTitle ? 40 : m, kItemHeight};
+    return {m < kNarrowTitle ? 40 : m + 2 * kOptionTitlePadding, kItemHeight};
   }
   if (sizeKind == 1) {
     if (!rowInside("sizeForItem", indexPath, viewModelsForWrite.size())) return {0, kItemHeight};

@@ -117,6 +117,7 @@ KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
   KB_KEYBOARD_VIEW_OUTLET(replyCollectionView);
   KB_KEYBOARD_VIEW_OUTLET(lblTonesReply);
   KB_KEYBOARD_VIEW_OUTLET(replyCollectionViewheightConstraint);
+  KB_KEYBOARD_VIEW_OUTLET(generatingTextViewTopConstraint);
   KB_KEYBOARD_VIEW_OUTLET(replyTextView);
   KB_KEYBOARD_VIEW_OUTLET(replyCopiedView);
   KB_KEYBOARD_VIEW_OUTLET(generatingTextView);

@@ -146,6 +146,8 @@ class KeyboardView : public UIView,
 
   // --- Generating and no-text overlays, result panels (KeyboardViewPanels.cpp) ---
   virtual void showGeneratingView(const std::string& title);
+  // Places the overlay for the panel under it: over the whole reply panel, else below the bar.
+  void placeGeneratingView();
   virtual void startSpellCheck();
   virtual void appendSpellCheckText(const Message& message);
   virtual void startImprove();
@@ -354,6 +356,8 @@ class KeyboardView : public UIView,
   Outlet<UILabel> lblGeneratingText{"lblGeneratingText"};
   Outlet<SpinnerCircleActivityIndicator> activityIndicator{"activityIndicator"};
   Outlet<UILabel> lblWaitDescription{"lblWaitDescription"};
+  // Below the accessory bar; over the whole reply panel, which covers the bar.
+  Outlet<NSLayoutConstraint> generatingTextViewTopConstraint{"generatingTextViewTopConstraint"};
   // no-text overlay
   Outlet<UIView> noTextView{"noTextView"};
   Outlet<UILabel> lblTitleNoTextView{"lblTitleNoTextView"};
@@ -370,7 +374,7 @@ class KeyboardView : public UIView,
   bool isTranslateTextFieldActive = false;
   bool isWriteTextFieldActive = false;
 
-  static constexpr long kOutletCount = 92;
+  static constexpr long kOutletCount = 93;
   static constexpr CGFloat kApplyWriteButtonWidth = 50;
   static constexpr const char* kUnknownFieldMessage = "Unknown field.....";
 

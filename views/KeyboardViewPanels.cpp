@@ -9,6 +9,11 @@
 #include "views/KeyboardView.h"
 
 namespace {
+// The accessory bar's height, which the overlay leaves free.
+constexpr CGFloat kAccessoryBarHeight = 44;
+// Where the reply panel's tone list begins.
+constexpr CGFloat kReplyToneListTop = 40;
+
 void appendText(UITextView& textView, const std::string& piece) {
   textView.setText(textView.text() + piece);
 }
@@ -23,10 +28,19 @@ void closeGeneratingView(KeyboardView& view) {
 }  // namespace
 
 void KeyboardView::showGeneratingView(const std::string& title) {
+  placeGeneratingView();
   generatingTextView->setHidden(false);
   lblTitle->setText(title);
   activityIndicator->setHidden(false);
   activityIndicator->startAnimating();
+}
+
+void KeyboardView::placeGeneratingView() {
+  // The reply panel's tone list lies across the bar's height, so an overlay from there would
+  // cut the tones: it starts at the list instead, leaving the text replied to and the close
+  // button above it.
+  generatingTextViewTopConstraint->setConstant(replyView->isHidden() ? kAccessoryBarHeight
+                                                                     : kReplyToneListTop);
 }
 
 // --- Improve ---

@@ -22,6 +22,7 @@ void appendText(UITextView& textView, const std::string& piece) {
 
 void KeyboardView::startReply() {
   replyView->setHidden(false);
+  placeGeneratingView();
   replyResultTextView->setText("");
   // Read again here: the bar's check and the panel may be a moment apart.
   lblreplyText->setText(UIPasteboard::generalPasteboard()->string());
@@ -61,12 +62,15 @@ void KeyboardView::updateReplyLayout() {
     lblTonesReply->setHidden(true);
     replyTextView->setHidden(false);
     replyResultTextView->setHidden(false);
+    replyBottomView->setHidden(false);
     replyCollectionViewheightConstraint->setConstant(kCompactToneListHeight);
   } else {
     if (flowLayout) flowLayout->setScrollDirection(UICollectionViewScrollDirection::vertical);
     lblTonesReply->setHidden(false);
     replyTextView->setHidden(true);
     replyResultTextView->setHidden(true);
+    // The answer's buttons go with the answer; the list takes their room.
+    replyBottomView->setHidden(true);
     replyCollectionViewheightConstraint->setConstant(frame().height() - kExpandedToneListMargin);
   }
   auto keys = keyboardView.get();

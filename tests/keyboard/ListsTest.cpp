@@ -187,8 +187,9 @@ TEST_F(ListsTest, OptionWidths) {
   titles[1] = b.wide;
   auto vm = makeViewModel(titles);
   EXPECT_EQ(vm->sizeForItem(at(0), 0, false), (CGSize{40, 35}));
-  EXPECT_EQ(vm->sizeForItem(at(1), 0, false), (CGSize{b.wideWidth, 35}));
-  EXPECT_DOUBLE_EQ(vm->sizeForItem(at(2), 0, false).width, widthOf("Reply", 12));
+  // A title keeps 10 points on either side.
+  EXPECT_EQ(vm->sizeForItem(at(1), 0, false), (CGSize{b.wideWidth + 20, 35}));
+  EXPECT_DOUBLE_EQ(vm->sizeForItem(at(2), 0, false).width, widthOf("Reply", 12) + 20);
   vm->showCopyText = true;
   vm->setupAccessoryOptionViewModels();
   ASSERT_EQ(vm->viewModelsForAccessoryOptionCells[2]->getCellType(),

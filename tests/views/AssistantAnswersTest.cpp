@@ -9,14 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "keyboard/TextCase.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
+#include "platform/uikit/UIColor.h"
 #include "tests/foundation/URLSessionTestServer.h"
 #include "tests/views/OptionsTestSupport.h"
+#include "views/AccessoryOptionsCollectionViewCell.h"
 
 namespace {
 
@@ -493,6 +496,119 @@ TEST_F(AssistantAnswersTest, ReopeningTheReplyPanelShowsTheCompactListAndTheAnsw
   EXPECT_EQ(textOf(view().replyResultTextView.get()), answerTo(prompt));
 }
 
+// --- Layout of the bar and the reply panel ---
+
+TEST_F(AssistantAnswersTest, OptionChipsKeepTheirTitlesClearAndTheLastIsWhollyShown) {
+  startKeyboard("|");
+  auto& bar = *view().accessoryCollectionView;
+  const long count = bar.numberOfItemsInSection(0);
+  ASSERT_EQ(count, 7);
+  for (long i = 0; i < count; ++i) {
+    bar.scrollToItemAtIndexPath(NSIndexPath(i, 0));
+    host().layout();
+    auto cell = bar.cellForItemAtIndexPath(NSIndexPath(i, 0));
+    ASSERT_TRUE(cell);
+    auto chip = std::dynamic_pointer_cast<AccessoryOptionsCollectionViewCell>(cell);
+    ASSERT_TRUE(chip);
+    auto title = chip->lblOptionName.lock();
+    ASSERT_TRUE(title);
+    SCOPED_TRACE(title->text().value_or(""));
+    // About 10 points on either side of the title's drawn width.
+    EXPECT_GE(cell->frame().width(), title->intrinsicContentSize().width + 19.5);
+  }
+  // Scrolled to its end, the bar shows the last chip whole, clear of the button beside it.
+  bar.scrollToItemAtIndexPath(NSIndexPath(count - 1, 0));
+  host().layout();
+  auto last = bar.cellForItemAtIndexPath(NSIndexPath(count - 1, 0));
+  ASSERT_TRUE(last);
+  ASSERT_EQ(titleOf(*last), "Paraphrase");
+  auto shown = host().visibleFrame(*last);
+  ASSERT_TRUE(shown);
+  EXPECT_NEAR(shown->width(), last->frame().width(), 0.5);
+  auto button = host().visibleFrame(*view().btnHideOptions);
+  ASSERT_TRUE(button);
+  EXPECT_LE(shown->maxX(), button->minX());
+}
+
+TEST_F(AssistantAnswersTest, TheExpandedToneListLeavesNoneOfTheButtonsBelowIt) {
+  startKeyboard("|");
+  UIPasteboard::generalPasteboard()->setString("Lunch?");
+  ASSERT_TRUE(tapOption("Reply"));
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
+  ASSERT_TRUE(tapCell(*view().replyCollectionView, "View all"));
+  host().runFor(0.3);
+  for (const UIView* button :
+       {static_cast<const UIView*>(view().btnApplyReplyResult.get().get()),
+        static_cast<const UIView*>(view().btnCopyToReplyResult.get().get()),
+        static_cast<const UIView*>(view().btnReloadReplyResult.get().get())}) {
+    EXPECT_FALSE(visible(*button)) << button->classInfo().name();
+  }
+  // Choosing a tone brings them back with the answer.
+  ASSERT_TRUE(tapCell(*view().replyCollectionView, "Formal"));
+  host().runFor(0.3);
+  EXPECT_TRUE(visible(*view().btnApplyReplyResult));
+}
+
+TEST_F(AssistantAnswersTest, InLandscapeTheReplyOverlayLeavesTheTonesWhole) {
+  service().setPacing(3, 150ms);
+  startKeyboard("|");
+  ASSERT_EQ(host().rotate({844, 390}), "");
+  UIPasteboard::generalPasteboard()->setString("Lunch tomorrow at noon?");
+  ASSERT_TRUE(tapOption("Reply"));
+  host().layout();
+  const auto overlay = host().visibleFrame(*view().generatingTextView);
+  auto& tones = *view().replyCollectionView;
+  std::size_t seen = 0;
+  for (const auto& cell : tones.visibleCells()) {
+    auto shown = host().visibleFrame(*cell);
+    if (!shown) continue;
+    ++seen;
+    SCOPED_TRACE(titleOf(*cell).value_or(""));
+    EXPECT_NEAR(shown->height(), cell->frame().height(), 0.5);
+    // The overlay covers a tone wholly or not at all.
+    if (overlay && overlay->intersects(*shown)) {
+      EXPECT_TRUE(overlay->contains(*shown)) << "the overlay cuts a tone";
+    }
+  }
+  EXPECT_GT(seen, 0u);
+  // The panel can still be closed while the answer is awaited.
+  EXPECT_TRUE(visible(*view().btnCloseReplyView));
+  if (overlay) {
+    auto close = host().visibleFrame(*view().btnCloseReplyView);
+    ASSERT_TRUE(close);
+    EXPECT_FALSE(overlay->intersects(*close));
+  }
+  const auto path = std::filesystem::path(KB_ARTIFACTS_DIR) / "options-reply-landscape.png";
+  EXPECT_TRUE(host().screenshot(path.string()));
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
+}
+
+TEST_F(AssistantAnswersTest, SpinnersTurnInTheKeyboardsGreen) {
+  startKeyboard("hello|");
+  auto green = UIColor::colorNamed("0DA070");
+  ASSERT_TRUE(green);
+  for (const auto* spinner :
+       {view().activityIndicator.get().get(), view().translateActivityIndicator.get().get()}) {
+    ASSERT_TRUE(spinner->color);
+    EXPECT_TRUE(spinner->color->isEqual(*green));
+  }
+}
+
+TEST_F(AssistantAnswersTest, TheLanguageSelectionsButtonsSayWhatTheyDo) {
+  startKeyboard("|");
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().btnSelectLanguages));
+  // The choice is stored as it is picked: neither button cancels anything.
+  for (const auto* button : {view().btnHideLanguagesSelectionView.get().get(),
+                             view().btnApplyLanguagesSelection.get().get()}) {
+    EXPECT_NE(button->currentTitle(), std::optional<std::string>("Cancel"));
+  }
+  EXPECT_EQ(view().btnHideLanguagesSelectionView->currentTitle(),
+            std::optional<std::string>("Close"));
+  ASSERT_TRUE(tap(*view().btnHideLanguagesSelectionView));
+  EXPECT_FALSE(visible(*view().languagesSelectionView));
+}
+
 // --- A dropped keyboard is freed ---
 
 TEST_F(AssistantAnswersTest, ADroppedKeyboardIsFreedWithItsRequest) {
@@ -512,10 +628,12 @@ TEST_F(AssistantAnswersTest, ADroppedKeyboardIsFreedWithItsRequest) {
     std::weak_ptr<KeyboardViewModelImp> weakViewModel = view().viewModel;
     controller_.reset();
     host_.reset();
-    // What was queued for the keyboard runs (and finds it gone); what the service still sends
-    // has nowhere to go.
-    loop().runUntil([] { return false; }, 300ms);
+    const std::size_t read = service().extractedCount();
+    // What was queued for the keyboard runs (and finds it gone); the rest of a streaming answer
+    // is not read any more: its transfer was cancelled.
+    loop().runUntil([] { return false; }, 600ms);
     runUntilIdle();
+    EXPECT_LE(service().extractedCount(), read + 1);
     EXPECT_TRUE(weakController.expired());
     EXPECT_TRUE(weakView.expired());
     EXPECT_TRUE(weakViewModel.expired());

@@ -91,6 +91,11 @@ class AssistantService {
     std::lock_guard lock(mutex_);
     return sent_;
   }
+  // The pieces the client has read off the wire, of any request.
+  std::size_t extractedCount() const {
+    std::lock_guard lock(mutex_);
+    return extracted_;
+  }
 
  private:
   AssistantService() {
@@ -107,10 +112,9 @@ class AssistantService {
       return;
     }
     client->setLogSink([this](const std::string& line) {
-      if (line.rfind("{\"userConversation\"", 0) == 0) {
-        std::lock_guard lock(mutex_);
-        ++sent_;
-      }
+      std::lock_guard lock(mutex_);
+      if (line.rfind("{\"userConversation\"", 0) == 0) ++sent_;
+      if (line.rfind("Extracted content: ", 0) == 0) ++extracted_;
     });
   }
 
@@ -118,6 +122,7 @@ class AssistantService {
   std::string error_;
   mutable std::mutex mutex_;
   std::size_t sent_ = 0;
+  std::size_t extracted_ = 0;
 };
 
 // Settings of one test in a folder of their own.
