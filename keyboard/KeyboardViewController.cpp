@@ -169,6 +169,8 @@ void KeyboardViewController::viewDidAppear(bool animated) {
 
 void KeyboardViewController::viewWillLayoutSubviews() {
   UIInputViewController::viewWillLayoutSubviews();
+  // A panel opened or closed: the height is asked for before the rows are laid out in it.
+  if (keyboardView) keyboardView->updateKeyboardHeight();
 }
 
 void KeyboardViewController::updateViewConstraints() {

@@ -63,8 +63,14 @@ void KeyboardViewController::insertCharacter(const std::string& text) {
     appendToField(*keyboard.translateTextField, text);
   } else if (!keyboard.isWriteTextFieldActive) {
     UITextDocumentProxy& document = requiredProxy();
-    document.insertText(text);
+    // A period right after a digit is a decimal point ("3.5"), not the end of a sentence.
+    bool afterDigit = false;
     if (text == ".") {
+      const std::optional<std::string> before = document.documentContextBeforeInput();
+      afterDigit = before && !before->empty() && before->back() >= '0' && before->back() <= '9';
+    }
+    document.insertText(text);
+    if (text == "." && !afterDigit) {
       document.insertText(" ");
       enableShift();
     }

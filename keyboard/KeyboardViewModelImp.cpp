@@ -36,6 +36,10 @@ KB_DEFINE_ABSTRACT_CLASS(KeyboardViewModelImp, NSObject, [](ClassInfo& c) {
     if (auto button = asButton(sender))
       static_cast<KeyboardViewModelImp&>(target).buttonTouchDown(button);
   });
+  c.action("buttonTouchUp:", [](NSObject& target, const NSObjectPtr& sender) {
+    if (auto button = asButton(sender))
+      static_cast<KeyboardViewModelImp&>(target).buttonTouchUp(button);
+  });
   c.action("deleteLongPressed:", [](NSObject& target, const NSObjectPtr& sender) {
     if (auto recognizer = std::dynamic_pointer_cast<UIGestureRecognizer>(sender))
       static_cast<KeyboardViewModelImp&>(target).deleteLongPressed(recognizer);

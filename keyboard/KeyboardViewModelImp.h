@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void keyPressed(const std::shared_ptr<UIButton>& button) override;
   void handleKeyPress(const std::shared_ptr<UIButton>& button) override;
   void playKeyFeedback();
+  // Whether presses wait to be handled.
+  bool hasPendingKeyPresses() const { return !pendingKeyPresses_.empty(); }
   void refreshKeysForShift(const std::shared_ptr<UIStackView>& stackView) override;
 
   // --- Delete repeat ---
@@ -71,6 +74,8 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   // --- Key pop-up ---
   enum class PopUpPosition { left, right, center };
   void buttonTouchDown(const std::shared_ptr<UIButton>& button) override;
+  // Touch-up (inside or outside) and touch-cancel of a character key.
+  void buttonTouchUp(const std::shared_ptr<UIButton>& button);
   void showKeyPopUp(const std::shared_ptr<UIButton>& button, const std::string& title);
   void removeKeyPopUp();
   static PopUpPosition popUpPosition(const std::string& title);
@@ -140,6 +145,8 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   // Marks of the pop-up's views, by which removal finds them.
   static constexpr long kPopUpLabelTag = 999;
   static constexpr const char* kPopUpLayerName = "popupLayer";
+  // The least room left between a balloon's top and the top of the main view.
+  static constexpr CGFloat kPopUpTopInset = 1;
   // Line written for every space key built (its width is what the row leaves).
   static constexpr const char* kSpaceWidthMessage = "Free form width for space button...";
 
@@ -155,4 +162,11 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void mediumDeleteTick(const std::shared_ptr<int>& deleteCount);
   void fastDeleteTick();
   void moveSelectedToneToSecondPlace();
+  // Presses not yet handled, oldest first; the throttle spaces out their handling.
+  void scheduleNextKeyPress();
+  void handleNextKeyPress();
+  std::deque<std::shared_ptr<UIButton>> pendingKeyPresses_;
+  bool keyPressScheduled_ = false;
+  // The key whose balloon is up: only its own lift takes the balloon down.
+  std::weak_ptr<UIButton> popUpKey_;
 };

@@ -15,11 +15,29 @@ constexpr SystemSoundID kKeyClickSound = 1104;
 
 void KeyboardViewModelImp::keyPressed(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  // The waiting press holds its button, so a key removed by a layout switch is still handled.
+  // Every press is kept, in the order of its touch-down: a fast typist's or two thumbs' letters
+  // wait their turn instead of replacing each other. The waiting press holds its button, so a
+  // key removed by a layout switch is still handled.
+  pendingKeyPresses_.push_back(button);
+  if (!keyPressScheduled_) scheduleNextKeyPress();
+}
+
+void KeyboardViewModelImp::scheduleNextKeyPress() {
+  keyPressScheduled_ = true;
+  // Only one press waits in the throttle at a time, so it never replaces one.
   std::weak_ptr<KeyboardViewModelImp> weakSelf = self();
-  throttle.throttle(DispatchQueue::main(), throttleDelay, [weakSelf, button] {
-    if (auto strongSelf = weakSelf.lock()) strongSelf->handleKeyPress(button);
+  throttle.throttle(DispatchQueue::main(), throttleDelay, [weakSelf] {
+    if (auto strongSelf = weakSelf.lock()) strongSelf->handleNextKeyPress();
   });
+}
+
+void KeyboardViewModelImp::handleNextKeyPress() {
+  keyPressScheduled_ = false;
+  if (pendingKeyPresses_.empty()) return;
+  auto button = pendingKeyPresses_.front();
+  pendingKeyPresses_.pop_front();
+  handleKeyPress(button);
+  if (!pendingKeyPresses_.empty() && !keyPressScheduled_) scheduleNextKeyPress();
 }
 
 void KeyboardViewModelImp::handleKeyPress(const std::shared_ptr<UIButton>& button) {
@@ -88,10 +106,6 @@ void KeyboardViewModelImp::handleKeyPress(const std::shared_ptr<UIButton>& butto
       if (keysDelegate) keysDelegate->showLetterKeys();
       break;
   }
-
-  // The pop-up shown at this key's touch-down goes on the next turn of the main queue.
-  auto strongSelf = self();
-  DispatchQueue::main().async([strongSelf] { strongSelf->removeKeyPopUp(); });
 }
 
 void KeyboardViewModelImp::playKeyFeedback() {

@@ -27,9 +27,16 @@ void KeyboardViewModelImp::buttonTouchDown(const std::shared_ptr<UIButton>& butt
   if (!title) return;
   if (button->tag() != KeyType::character) return;
   removeKeyPopUp();
-  auto strongSelf = self();
-  DispatchQueue::main().async(
-      [strongSelf, button, title = *title] { strongSelf->showKeyPopUp(button, title); });
+  // Shown at once and kept while the finger is down, so that the frames drawn meanwhile show it.
+  showKeyPopUp(button, *title);
+  popUpKey_ = button;
+}
+
+void KeyboardViewModelImp::buttonTouchUp(const std::shared_ptr<UIButton>& button) {
+  // A finger lifted from an earlier key leaves a later key's balloon alone.
+  if (!button || popUpKey_.lock() != button) return;
+  popUpKey_.reset();
+  removeKeyPopUp();
 }
 
 void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
@@ -39,19 +46,26 @@ void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
   CGRect frame = button->frame();
   // Without a main view the frame ends up in window coordinates.
   if (auto superview = button->superview()) frame = superview->convertRectToView(frame, mainView);
-  const CGFloat x = frame.origin.x, y = frame.origin.y;
-  const CGFloat w = frame.size.width, h = frame.size.height;
+  const CGFloat x = frame.origin.x, w = frame.size.width, h = frame.size.height;
+  // A balloon that would rise above the main view is made lower, so that it is never cut off:
+  // its part above the key shrinks, the key's own bottom stays where it is.
+  const CGFloat keyBottom = frame.origin.y + h;
+  const CGFloat squeeze =
+      h > 0 ? std::clamp((keyBottom - kPopUpTopInset) / (2.125 * h), 0.5, 1.0) : 1.0;
+  const CGFloat balloonUnit = h * squeeze;
+  const CGFloat y = keyBottom - balloonUnit;
 
   std::shared_ptr<UIBezierPath> path;
-  switch (popUpPosition(title)) {
+  const PopUpPosition position = popUpPosition(title);
+  switch (position) {
     case PopUpPosition::left:
-      path = leftPopUpPath(x, y, w, h);
+      path = leftPopUpPath(x, y, w, balloonUnit);
       break;
     case PopUpPosition::right:
-      path = rightPopUpPath(x, y, w, h);
+      path = rightPopUpPath(x, y, w, balloonUnit);
       break;
     case PopUpPosition::center:
-      path = centerPopUpPath(x, y, w, h);
+      path = centerPopUpPath(x, y, w, balloonUnit);
       break;
   }
 
@@ -71,7 +85,11 @@ void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
   keyPopChar->setFont(UIFont::systemFontOfSize(26, UIFontWeightMedium));
   keyPopChar->setTextAlignment(NSTextAlignment::center);
   const CGFloat lift = UIScreen::mainScreen()->bounds().size.width > 450 ? 34 : 50;
-  keyPopChar->setCenter({frame.midX(), frame.midY() - lift});
+  // The edge balloons widen to one side: the letter sits in the middle of the wide part.
+  CGFloat centreX = frame.midX();
+  if (position == PopUpPosition::left) centreX = x + (1 + widthMultiplier) * w / 2;
+  if (position == PopUpPosition::right) centreX = x + (1 - widthMultiplier) * w / 2;
+  keyPopChar->setCenter({centreX, frame.midY() - lift * squeeze});
   keyPopChar->setTag(kPopUpLabelTag);
   if (mainView) mainView->addSubview(keyPopChar);
 

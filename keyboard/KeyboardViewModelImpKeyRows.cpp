@@ -69,6 +69,9 @@ void KeyboardViewModelImp::addKeyButtons(const std::shared_ptr<UIStackView>& sta
         button->setTitle(shiftedName, UIControlStateNormal);
         button->titleLabel()->setFont(UIFont::systemFontOfSize(24));
         button->addTarget(self(), "buttonTouchDown:", UIControlEventTouchDown);
+        button->addTarget(
+            self(), "buttonTouchUp:",
+            UIControlEventTouchUpInside | UIControlEventTouchUpOutside | UIControlEventTouchCancel);
         break;
       case KeyType::shift:
       case KeyType::capsLock:

@@ -3,6 +3,7 @@
 #include "keyboard/KeyboardTables.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UINib.h"
+#include "views/KeyAreaView.h"
 
 namespace {
 
@@ -190,6 +191,61 @@ std::string KeyboardView::selectedLanguagesText() const {
 void KeyboardView::awakeFromNib() {
   UIView::awakeFromNib();
   commonSetup();
+}
+
+namespace {
+// A view's own constant height, else its laid-out height.
+CGFloat fixedHeightOf(const UIView& view) {
+  for (const auto& c : view.affectingConstraints()) {
+    if (c->firstItem().get() == &view && !c->hasSecondItem() &&
+        c->firstAttribute() == NSLayoutAttribute::height &&
+        c->relation() == NSLayoutRelation::equal)
+      return c->constant();
+  }
+  return view.frame().height();
+}
+}  // namespace
+
+void KeyboardView::layoutSubviews() {
+  UIView::layoutSubviews();
+  updateKeyboardHeight();
+}
+
+void KeyboardView::updateKeyboardHeight() {
+  auto holder = superview();
+  // Only the keyboard's own root asks the system for a height; a view placed by constraints
+  // elsewhere keeps the height it is given.
+  if (!holder || !holder->translatesAutoresizingMaskIntoConstraints()) return;
+  const std::optional<CGFloat> height = preferredKeyboardHeight();
+  if (!height) return;
+  if (!keyboardHeightConstraint_ || keyboardHeightConstraint_->firstItem() != holder) {
+    if (keyboardHeightConstraint_) keyboardHeightConstraint_->setActive(false);
+    keyboardHeightConstraint_ = holder->heightAnchor().constraintEqualToConstant(*height);
+    keyboardHeightConstraint_->setPriority(999);
+    keyboardHeightConstraint_->setActive(true);
+  } else if (keyboardHeightConstraint_->constant() != *height) {
+    keyboardHeightConstraint_->setConstant(*height);
+  }
+}
+
+std::optional<CGFloat> KeyboardView::preferredKeyboardHeight() const {
+  auto keys = std::dynamic_pointer_cast<KeyAreaView>(keyboardView.lock());
+  // While the emoji view stands in for the keys, the keyboard keeps its height.
+  if (!keys || keys->isHidden()) return std::nullopt;
+  auto column = std::dynamic_pointer_cast<UIStackView>(keys->superview());
+  if (!column) return std::nullopt;
+  CGFloat height = 0;
+  for (const auto& part : column->arrangedSubviews()) {
+    if (part->isHidden()) continue;
+    if (part == keys) {
+      const std::optional<CGFloat> keysHeight = keys->requiredHeight();
+      if (!keysHeight) return std::nullopt;
+      height += *keysHeight;
+    } else {
+      height += fixedHeightOf(*part);
+    }
+  }
+  return height > 0 ? std::optional<CGFloat>(height) : std::nullopt;
 }
 
 void KeyboardView::commonSetup() {

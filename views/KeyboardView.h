@@ -105,12 +105,26 @@ class KeyboardView : public UIView,
     const char* name_;
   };
 
+ private:
+  // The height asked of the system, on the view that holds this one.
+  NSLayoutConstraintPtr keyboardHeightConstraint_;
+
+ public:
   // init(coder:), as the nib makes the view: every outlet unset, no view model, flags false.
   KeyboardView();
   // init(frame:).
   explicit KeyboardView(const CGRect& frame);
 
   void awakeFromNib() override;
+  // Lays out, then asks for the keyboard height that its visible parts need.
+  void layoutSubviews() override;
+  // Asks the system, through a height constraint on the view holding this one, for
+  // preferredKeyboardHeight(). Reads only constraints and sizes of the rows, so it can run
+  // before a layout pass, which then happens in the new height.
+  void updateKeyboardHeight();
+  // The height the keyboard needs: the accessory bar, the open field panel and key rows that
+  // keep their size with phone-like gaps; none while the keys are not shown.
+  std::optional<CGFloat> preferredKeyboardHeight() const;
 
   // --- Set-up and base state (KeyboardView.cpp) ---
   // The wiring done once when the nib wakes.

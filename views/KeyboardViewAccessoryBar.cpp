@@ -80,6 +80,16 @@ void selectReply(KeyboardView& view, KeyboardViewModelImp& model) {
   if (auto row = rowOfOption(model, AccessoryOptionsCellType::reply)) markOption(view, model, *row);
 }
 
+void closeTranslateField(KeyboardView& view) {
+  if (view.isTranslateTextFieldActive) view.translateTextField->resignFirstResponder();
+  view.tranaslateView->setHidden(true);
+}
+
+void closeWriteField(KeyboardView& view) {
+  if (view.isWriteTextFieldActive) view.writeTextField->resignFirstResponder();
+  view.writeMainView->setHidden(true);
+}
+
 void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
   auto model = view.viewModel;
   if (!model || !holdsRow(model->viewModelsForAccessoryOptionCells, indexPath)) return;
@@ -96,7 +106,9 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
       view.startImprove();
       return markOption(view, *model, row);
     case AccessoryOptionsCellType::write:
-      // The panel waits for a suggestion or the user's own text.
+      // The panel waits for a suggestion or the user's own text. One field panel at a time:
+      // the keys keep their room.
+      closeTranslateField(view);
       view.writeMainView->setHidden(false);
       view.writeSuggestionsCollectionView->reloadData();
       return;
@@ -109,6 +121,7 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
       return;
     case AccessoryOptionsCellType::translate:
       // Nothing is asked for until the panel's translate button.
+      closeWriteField(view);
       view.tranaslateView->setHidden(false);
       view.btnTranslateOrApply->setHidden(false);
       view.translateActivityIndicator->stopAnimating();

@@ -2,6 +2,7 @@
 
 #include "views/AccessoryCollectionViewCell.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
+#include "views/KeyAreaView.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/SpinnerCircleActivityIndicator.h"
 #include "views/ToneChangerTableViewCell.h"
@@ -11,6 +12,7 @@
 void registerKeyboardViewClasses() {
   ViewExtensions::install();
   SpinnerCircleActivityIndicator::staticClassInfo();
+  KeyAreaView::staticClassInfo();
   AccessoryOptionsCollectionViewCell::staticClassInfo();
   ReplyCollectionViewCell::staticClassInfo();
   WriteSuggestionsCollectionViewCell::staticClassInfo();

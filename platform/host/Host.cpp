@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/NSExtensionContext.h"
+#include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIInputViewController.h"
@@ -52,9 +53,29 @@ Host::~Host() {
   }
 }
 
-CGFloat Host::keyboardHeight() const {
+CGFloat Host::defaultKeyboardHeight() const {
   return screenSize_.height >= screenSize_.width ? settings_.portraitKeyboardHeight
                                                  : settings_.landscapeKeyboardHeight;
+}
+
+CGFloat Host::keyboardHeight() const {
+  return window_ ? window_->bounds().height() : defaultKeyboardHeight();
+}
+
+std::optional<CGFloat> Host::requestedKeyboardHeight() const {
+  auto view = controller_ ? controller_->viewIfLoaded() : nullptr;
+  if (!view) return std::nullopt;
+  for (const auto& c : view->affectingConstraints()) {
+    if (c->firstItem() != view || c->hasSecondItem() ||
+        c->firstAttribute() != NSLayoutAttribute::height ||
+        c->relation() != NSLayoutRelation::equal)
+      continue;
+    const CGFloat h = c->constant();
+    if (!std::isfinite(h) || h <= 0) continue;
+    // Never taller than the screen.
+    return std::min(h, screenSize_.height);
+  }
+  return std::nullopt;
 }
 
 bool Host::validScreen(const CGSize& size, std::string& error) const {
@@ -115,7 +136,7 @@ std::string Host::start() {
   };
   ownsApplicationHook_ = true;
 
-  window_ = std::make_shared<UIWindow>(CGRect{0, 0, screenSize_.width, keyboardHeight()});
+  window_ = std::make_shared<UIWindow>(CGRect{0, 0, screenSize_.width, defaultKeyboardHeight()});
   window_->setNextResponderOverride(app);
   window_->makeKeyAndVisible();
   applyAppearance();
@@ -272,7 +293,18 @@ void Host::layout() {
   auto view = controller->viewIfLoaded();
   bool needsLayout = view && view->needsLayout();
   if (needsLayout) controller->viewWillLayoutSubviews();
+  // The keyboard asks for its height with a constraint on its view, as on the phone; the
+  // window follows before the pass, and again when the pass itself changed what is asked.
+  auto followRequestedHeight = [&] {
+    const std::optional<CGFloat> requested = requestedKeyboardHeight();
+    if (!requested || std::fabs(*requested - window->bounds().height()) < 0.01) return false;
+    window->setFrame({0, 0, window->bounds().width(), *requested});
+    if (view) view->setFrame(window->bounds());
+    return true;
+  };
+  followRequestedHeight();
   window->layoutIfNeeded();
+  for (int round = 0; round < 2 && followRequestedHeight(); ++round) window->layoutIfNeeded();
   if (needsLayout) controller->viewDidLayoutSubviews();
 }
 
@@ -283,7 +315,7 @@ std::string Host::rotate(const CGSize& screenSize) {
   auto controller = controller_;
   auto window = window_;
   applyScreen(screenSize);
-  CGSize target{screenSize.width, keyboardHeight()};
+  CGSize target{screenSize.width, defaultKeyboardHeight()};
   TimeInterval duration = std::max(0.0, settings_.transitionDuration);
   auto coordinator =
       std::make_shared<UIViewControllerTransitionCoordinator>(duration, duration > 0);

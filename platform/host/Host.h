@@ -47,7 +47,8 @@ class Host {
     bool applicationOpensURLs = true;
     // Replaces Info's NSExtensionPrincipalClass.
     std::optional<std::string> principalClass;
-    // The keyboard's height while the screen is taller than wide, and otherwise.
+    // The keyboard's height while the screen is taller than wide, and otherwise, until the
+    // keyboard asks for its own.
     CGFloat portraitKeyboardHeight = 300;
     CGFloat landscapeKeyboardHeight = 220;
     // How long a tap's finger stays down.
@@ -83,7 +84,11 @@ class Host {
   // The principal class's name that start() used (or tried).
   const std::string& principalClassName() const { return principalClassName_; }
   CGSize screenSize() const { return screenSize_; }
+  // The keyboard's height now: the one its view asks for with a constant height constraint
+  // (never taller than the screen), else the orientation's setting.
   CGFloat keyboardHeight() const;
+  // The orientation's height from the settings.
+  CGFloat defaultKeyboardHeight() const;
 
   // The host's text. Changes made here go through changeDocument so the keyboard hears of them.
   const HostDocument& document() const { return *document_; }
@@ -157,6 +162,7 @@ class Host {
   void applyScreen(const CGSize& size);
   void applyAppearance();
   void settle();
+  std::optional<CGFloat> requestedKeyboardHeight() const;
 
   Settings settings_;
   CGSize screenSize_;

@@ -38,22 +38,24 @@ TEST_F(KeyDispatchTest, TwoPressesTwentyMillisecondsApartOnAnIdleKeyboard) {
   EXPECT_EQ(k->document->calls[1].at, at(start, 0.05)) << "50 ms after the first was handled";
 }
 
-TEST_F(KeyDispatchTest, APressOvertakenWhileWaitingIsDroppedWhole) {
+TEST_F(KeyDispatchTest, PressesThatComeWhileOneWaitsAreAllHandledInOrder) {
   setSettings(true, true);
   auto k = TestKeyboard::make();
   const ClockTime created = now();
-  // Within 50 ms of the view model's creation the presses wait; each replaces the one before.
+  // Within 50 ms of the view model's creation the presses wait; none replaces another, and
+  // they are handled 50 ms apart in the order of their touch-down.
   k->tap(k->key("a"));
   runFor(0.01);
   k->tap(k->key("s"));
   runFor(0.01);
   k->tap(k->key("d"));
   runFor(1.0);
-  ASSERT_EQ(k->document->calls.size(), 1u);
-  EXPECT_EQ(k->document->calls[0].what, "insert d");
+  ASSERT_EQ(k->document->whats(), (std::vector<std::string>{"insert a", "insert s", "insert d"}));
   EXPECT_EQ(k->document->calls[0].at, at(created, 0.05));
-  EXPECT_EQ(AudioServices::playCount(1104), 1) << "the dropped presses play no click";
-  EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), 1);
+  EXPECT_EQ(k->document->calls[1].at, at(created, 0.10));
+  EXPECT_EQ(k->document->calls[2].at, at(created, 0.15));
+  EXPECT_EQ(AudioServices::playCount(1104), 3) << "every handled press clicks";
+  EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), 3);
 }
 
 TEST_F(KeyDispatchTest, AKeyRemovedWhileItsPressWaitsIsStillHandled) {
@@ -107,25 +109,23 @@ TEST_F(KeyDispatchTest, DispatchByKind) {
   }
 }
 
-TEST_F(KeyDispatchTest, PopUpRemovalIsScheduledForTitledKeysOnly) {
-  struct Case {
-    long tag;
-    bool removed;
-  };
-  const Case cases[] = {{KeyType::selectKeyboard, true},
-                        {KeyType::space, true},
-                        {KeyType::shift, true},
-                        {KeyType::emoji, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
+TEST_F(KeyDispatchTest, HandlingAKeyLeavesTheBalloonOfAKeyStillHeld) {
+  for (long tag : {long{KeyType::selectKeyboard}, long{KeyType::space}, long{KeyType::shift},
+                   long{KeyType::emoji}}) {
+    SCOPED_TRACE(tag);
     auto k = idleKeyboard(/*showGlobe=*/true);
-    // A pop-up left on screen, as by a press the throttle dropped.
-    k->viewModel->showKeyPopUp(k->key("w"), "w");
+    // "w" held by one finger while another taps a key that is no character.
+    auto w = k->key("w");
+    ASSERT_TRUE(w);
+    k->touchDown(w, 1);
     ASSERT_EQ(popUpLabels(*k->mainView).size(), 1u);
-    k->tap(k->keyWithTag(c.tag));
+    k->tap(k->keyWithTag(tag));
     runFor(0.1);
-    EXPECT_EQ(popUpLabels(*k->mainView).empty(), c.removed);
-    EXPECT_EQ(popUpLayerCount(*k->mainView) == 0, c.removed);
+    EXPECT_EQ(popUpLabels(*k->mainView).size(), 1u);
+    EXPECT_EQ(popUpLayerCount(*k->mainView), 1u);
+    k->touchUp(w, 1);
+    EXPECT_TRUE(popUpLabels(*k->mainView).empty());
+    EXPECT_EQ(popUpLayerCount(*k->mainView), 0u);
   }
 }
 

@@ -194,58 +194,94 @@ TEST_F(KeyPopUpTest, EdgeKeys) {
     EXPECT_EQ(KeyboardViewModelImp::popUpPosition(c.title), c.position) << c.title;
 }
 
-TEST_F(KeyPopUpTest, ShownOnTheTurnAfterTouchDownAndRemovedTheTurnAfterTheKey) {
+TEST_F(KeyPopUpTest, ShownAtTouchDownAndKeptUntilTheFingerLifts) {
   auto k = TestKeyboard::make();
   runFor(1.0);
   auto g = k->key("g");
   k->touchDown(g);
-  EXPECT_TRUE(popUpLabels(*k->mainView).empty());
-  loop().runOnce();
   auto label = shownLabel(*k);
-  ASSERT_TRUE(label);
+  ASSERT_TRUE(label) << "shown at once, so the next frame drawn shows it";
   EXPECT_EQ(label->text(), "g");
   EXPECT_EQ(popUpLayerCount(*k->mainView), 1u);
   // Over the key as laid out: centred on it, lifted by 50 points.
   const CGRect frame = g->convertRectToView(g->bounds(), k->mainView);
   EXPECT_NEAR(label->center().x, frame.midX(), 1e-9);
   EXPECT_NEAR(label->center().y, frame.midY() - 50, 1e-9);
+  // The key is handled while the finger stays down; the balloon stays with the finger.
+  runFor(0.6);
   EXPECT_EQ(k->document->whats(), std::vector<std::string>{"insert g"});
-  loop().runOnce();
+  EXPECT_TRUE(shownLabel(*k));
+  EXPECT_EQ(popUpLayerCount(*k->mainView), 1u);
+  k->touchUp(g);
   EXPECT_TRUE(popUpLabels(*k->mainView).empty());
   EXPECT_EQ(popUpLayerCount(*k->mainView), 0u);
-  k->touchUp(g);
 }
 
-TEST_F(KeyPopUpTest, ASecondCharacterTouchRemovesTheFirstPopUpAtOnce) {
+TEST_F(KeyPopUpTest, ASecondCharacterTouchReplacesTheFirstBalloonAtOnce) {
   auto k = TestKeyboard::make();  // presses wait 50 ms after the creation
-  k->tap(k->key("q"));
-  runFor(0.01);
+  k->touchDown(k->key("q"), 0);
   ASSERT_TRUE(shownLabel(*k));
   EXPECT_EQ(shownLabel(*k)->text(), "q");
-  k->touchDown(k->key("w"));
-  EXPECT_TRUE(popUpLabels(*k->mainView).empty()) << "removed at the touch-down";
-  EXPECT_EQ(popUpLayerCount(*k->mainView), 0u);
-  loop().runOnce();
+  runFor(0.01);
+  k->touchDown(k->key("w"), 1);
+  ASSERT_TRUE(shownLabel(*k)) << "only the second balloon is up";
+  EXPECT_EQ(shownLabel(*k)->text(), "w");
+  EXPECT_EQ(popUpLayerCount(*k->mainView), 1u);
+  // The first finger lifts: the second key's balloon stays.
+  k->touchUp(k->key("q"), 0);
   ASSERT_TRUE(shownLabel(*k));
   EXPECT_EQ(shownLabel(*k)->text(), "w");
-  k->touchUp(k->key("w"));
-  runFor(0.1);
-  EXPECT_EQ(k->document->whats(), std::vector<std::string>{"insert w"});
+  k->touchUp(k->key("w"), 1);
   EXPECT_TRUE(popUpLabels(*k->mainView).empty());
+  runFor(0.2);
+  EXPECT_EQ(k->document->whats(), (std::vector<std::string>{"insert q", "insert w"}));
 }
 
-TEST_F(KeyPopUpTest, ADroppedPressLeavesItsPopUpUntilTheNextKeyIsHandled) {
+TEST_F(KeyPopUpTest, ACancelledTouchTakesItsBalloonDown) {
   auto k = TestKeyboard::make();
-  k->tap(k->key("q"));
-  runFor(0.01);
-  k->tap(k->keyWithTag(KeyType::shift));
-  EXPECT_EQ(popUpLabels(*k->mainView).size(), 1u) << "no pop-up or removal at a shift touch-down";
-  runFor(0.03);
-  EXPECT_EQ(popUpLabels(*k->mainView).size(), 1u);
-  runFor(0.1);
+  auto key = k->key("q");
+  k->touchDown(key);
+  ASSERT_TRUE(shownLabel(*k));
+  k->window->touchCancelled(0);
   EXPECT_TRUE(popUpLabels(*k->mainView).empty());
-  EXPECT_TRUE(k->document->calls.empty());
-  EXPECT_TRUE(k->viewModel->isShiftKeyEnabled);
+  EXPECT_EQ(popUpLayerCount(*k->mainView), 0u);
+}
+
+TEST_F(KeyPopUpTest, TheLetterSitsInTheWidePartOfAnEdgeBalloon) {
+  auto k = TestKeyboard::make();
+  struct Case {
+    std::string title;
+    double centreX;  // of the key (10, 60, 33.8, 46)
+  };
+  const Case cases[] = {{"q", 10 + 1.48 * 33.8 / 2}, {"p", 10 + 0.52 * 33.8 / 2}, {"g", 26.9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto key = exampleKey(*k, c.title);
+    k->viewModel->showKeyPopUp(key, c.title);
+    auto label = shownLabel(*k);
+    ASSERT_TRUE(label);
+    EXPECT_NEAR(label->center().x, c.centreX, 1e-9);
+    k->viewModel->removeKeyPopUp();
+    key->removeFromSuperview();
+  }
+}
+
+TEST_F(KeyPopUpTest, ABalloonNearTheTopIsMadeLowerToStayInside) {
+  auto k = TestKeyboard::make();
+  // A key 46 high whose bottom lies 92 below the top: a full balloon would rise to -5.75.
+  auto key = UIButton::buttonWithType(UIButtonType::system);
+  key->setFrame({10, 46, 33.8, 46});
+  key->setTitle("t", UIControlStateNormal);
+  key->setTag(KeyType::character);
+  k->mainView->addSubview(key);
+  k->viewModel->showKeyPopUp(key, "t");
+  const CGRect box = k->viewModel->keyPopLayer->path()->boundingBox();
+  EXPECT_GE(box.minY(), 0);
+  EXPECT_NEAR(box.maxY(), 92, 1e-6) << "the key's bottom stays";
+  auto label = shownLabel(*k);
+  ASSERT_TRUE(label);
+  EXPECT_GE(label->frame().minY(), -label->frame().height() / 4);
+  EXPECT_LT(label->center().y, box.minY() + 0.5 * (92 - box.minY()));
 }
 
 TEST_F(KeyPopUpTest, NonCharacterKeysShowNone) {
