@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "assistant/ControlCharacters.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NSMutableURLRequest.h"
@@ -11,10 +12,9 @@
 #include "platform/runtime/ProgrammingError.h"
 
 namespace {
-void printToStandardOutput(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+// A diagnostic line is one line whatever the service sent, and cannot steer a terminal.
+std::string printable(std::string line) {
+  return hasControlCharacters(line) ? escapingControlCharacters(line) : line;
 }
 
 nlohmann::ordered_json optionalString(const std::optional<std::string>& value) {
@@ -41,17 +41,32 @@ std::string ApiManager::defaultApiUrl() {
   return "https://" + host + "/chat";
 }
 
-ApiManager::ApiManager(Private, std::string apiUrl)
-    : apiUrl_(std::move(apiUrl)), logSink_(printToStandardOutput) {}
+ApiManager::ApiManager(Private, std::string apiUrl) : apiUrl_(std::move(apiUrl)) {}
 
 void ApiManager::setLogSink(LogSink sink) {
   std::lock_guard lock(logMutex_);
-  logSink_ = sink ? std::move(sink) : LogSink(printToStandardOutput);
+  logSink_ = std::move(sink);
 }
 
 void ApiManager::log(const std::string& line) {
+  logLines({line});
+}
+
+void ApiManager::logLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
   std::lock_guard lock(logMutex_);
-  logSink_(line);
+  if (logSink_) {
+    for (const auto& line : lines) logSink_(printable(line));
+    return;
+  }
+  // Standard output gets the lines of one chunk in one write.
+  std::string text;
+  for (const auto& line : lines) {
+    text += printable(line);
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 nlohmann::ordered_json ApiManager::requestBody(const std::vector<Message>& messages) {
@@ -137,26 +152,39 @@ void ApiManager::finishLater(std::uint64_t identifier, std::optional<NSError> er
       });
 }
 
-ChatStreamReader::Sink ApiManager::lineHandler(std::uint64_t taskIdentifier) {
-  return [this, taskIdentifier](ChatStreamReader::Line line) {
-    if (line.error) log("Error decoding JSON chunk: " + *line.error);
+ChatStreamReader::Sink ApiManager::lineHandler(ChunkResult& result) {
+  return [&result](ChatStreamReader::Line line) {
+    if (line.error) result.diagnostics.push_back("Error decoding JSON chunk: " + *line.error);
     if (!line.piece) {
-      log("Failed to extract content from chunk");
+      result.diagnostics.push_back("Failed to extract content from chunk");
       return;
     }
-    log("Extracted content: " + *line.piece);
-    // The handler is looked up when the piece is delivered; a piece of a request that has been
-    // replaced since is dropped there.
-    DispatchQueue::main().async(
-        [self = sharedAs<ApiManager>(), taskIdentifier, piece = std::move(*line.piece)] {
-          if (self->currentTaskIdentifier_ != taskIdentifier || !self->chatCompletion_) return;
-          self->chatCompletion_(Message("assistant", piece));
-        });
+    result.diagnostics.push_back("Extracted content: " + *line.piece);
+    result.pieces.push_back(withoutControlCharacters(*line.piece));
   };
 }
 
+void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result) {
+  logLines(result.diagnostics);
+  if (result.pieces.empty()) return;
+  // The pieces of one chunk go to the main queue together and reach the handler one by one, in
+  // order. The handler is looked up when they are delivered: pieces of a request that has been
+  // replaced since, also by the handler itself, are dropped there.
+  DispatchQueue::main().async(
+      [self = sharedAs<ApiManager>(), taskIdentifier, pieces = std::move(result.pieces)] {
+        if (self->currentTaskIdentifier_ != taskIdentifier || !self->chatCompletion_) return;
+        ChatCompletion completion = self->chatCompletion_;
+        for (const auto& piece : pieces) {
+          if (self->currentTaskIdentifier_ != taskIdentifier) return;
+          completion(Message("assistant", piece));
+        }
+      });
+}
+
 void ApiManager::processChunk(std::uint64_t taskIdentifier, std::string_view data) {
-  readers_[taskIdentifier].feed(data, lineHandler(taskIdentifier));
+  ChunkResult result;
+  readers_[taskIdentifier].feed(data, lineHandler(result));
+  deliver(taskIdentifier, std::move(result));
 }
 
 namespace {
@@ -193,7 +221,11 @@ void ApiManager::didCompleteWithError(URLSession&, URLSessionTask& task,
   auto it = readers_.find(task.taskIdentifier());
   if (it != readers_.end()) {
     // A replaced request's last line is of no use to anyone.
-    if (!cancelled) it->second.finish(lineHandler(task.taskIdentifier()));
+    if (!cancelled) {
+      ChunkResult result;
+      it->second.finish(lineHandler(result));
+      deliver(task.taskIdentifier(), std::move(result));
+    }
     readers_.erase(it);
   }
   if (cancelled) return;

@@ -73,10 +73,18 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
                             const std::optional<NSError>& error) override;
 
  private:
+  // What the lines of one chunk gave: their diagnostic lines and their pieces, in order.
+  struct ChunkResult {
+    std::vector<std::string> diagnostics;
+    std::vector<std::string> pieces;
+  };
+
   void log(const std::string& line);
+  void logLines(const std::vector<std::string>& lines);
   // Delegate queue: the lines a chunk completes, printed and delivered.
   void processChunk(std::uint64_t taskIdentifier, std::string_view data);
-  ChatStreamReader::Sink lineHandler(std::uint64_t taskIdentifier);
+  ChatStreamReader::Sink lineHandler(ChunkResult& result);
+  void deliver(std::uint64_t taskIdentifier, ChunkResult result);
   // Main queue, after what is queued already: the request's finish handler, if it is still the
   // current request.
   void finishLater(std::uint64_t identifier, std::optional<NSError> error);
@@ -96,5 +104,5 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::unordered_map<std::uint64_t, ChatStreamReader> readers_;
 
   std::mutex logMutex_;
-  LogSink logSink_;
+  LogSink logSink_;  // none: standard output
 };

@@ -1,6 +1,10 @@
 #include "platform/foundation/URLSession.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +23,26 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The longest the pump sleeps in one poll, so that other blocks on the delegate queue get a turn.
 constexpr std::chrono::milliseconds kMaxPollWait{100};
+// How much TLS reads from the socket at once: many small records are read in one call.
+constexpr long kTlsReadBufferBytes = 64 * 1024;
+// Records handed out of the TLS buffer in one turn at most; the buffer bounds it anyway.
+constexpr int kMaxBufferedReads = 4096;
+
+bool curlUsesOpenSsl() {
+  static const bool openSsl = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->ssl_version && std::string(info->ssl_version).rfind("OpenSSL", 0) == 0;
+  }();
+  return openSsl;
+}
+
+// Lets TLS read ahead: without it each record costs two reads (its header, then its body).
+CURLcode onSslContext(CURL*, void* context, void*) {
+  auto* ctx = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_read_ahead(ctx, 1);
+  SSL_CTX_set_default_read_buffer_len(ctx, kTlsReadBufferBytes);
+  return CURLE_OK;
+}
 
 void globalInit() {
   static std::once_flag once;
@@ -115,6 +139,10 @@ struct URLSessionTransfer {
   bool responseSeen = false;
   long status = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
+  // The body bytes of this turn, handed to the delegate as one chunk at its end.
+  std::string received;
+  std::uint64_t callbacks = 0;  // header lines and body parts handed over by libcurl
+  bool socketStarved = false;   // TLS asked the socket for bytes and found none
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~URLSessionTransfer() {
@@ -130,21 +158,57 @@ struct URLSessionTransfer {
     task->setResponse(URLResponse(status, responseHeaders));
   }
 
-  // Returns false when the task is cancelled and the data was not delivered.
-  bool deliver(std::string_view data) {
-    return task->deliverUnlessCancelled([&] {
-      if (!data.empty() && delegate) {
-        delegate->didReceiveData(*session, static_cast<URLSessionDataTask&>(*task), data);
+  // Hands this turn's bytes to the delegate; dropped when the task is cancelled.
+  void deliverReceived() {
+    if (received.empty()) return;
+    task->deliverUnlessCancelled([&] {
+      if (delegate) {
+        delegate->didReceiveData(*session, static_cast<URLSessionDataTask&>(*task), received);
       }
     });
+    received.clear();
+    if (received.capacity() > 4 * static_cast<std::size_t>(kTlsReadBufferBytes)) {
+      received.shrink_to_fit();
+    }
+  }
+
+  // Whether TLS holds bytes read from the socket that have not been handed out yet. Also
+  // watches TLS's reads from the socket, so that a step that found the socket empty is known.
+  bool hasBufferedTls() {
+    if (!curlUsesOpenSsl()) return false;
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return false;
+    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return false;
+    auto* ssl = static_cast<SSL*>(info->internals);
+    if (BIO* socketBio = SSL_get_rbio(ssl);
+        socketBio && BIO_get_callback_ex(socketBio) == nullptr) {
+      BIO_set_callback_arg(socketBio, reinterpret_cast<char*>(this));
+      BIO_set_callback_ex(socketBio, onSocketBioEvent);
+    }
+    return SSL_has_pending(ssl) == 1;
+  }
+
+  static long onSocketBioEvent(BIO* bio, int operation, const char*, size_t, int, long, int ret,
+                               size_t*) {
+    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && ret <= 0) {
+      reinterpret_cast<URLSessionTransfer*>(BIO_get_callback_arg(bio))->socketStarved = true;
+    }
+    return ret;
   }
 };
 
+// The transfers are driven by readiness: the pump polls the sockets libcurl names and tells it
+// which are ready, so libcurl does not poll each socket again before every read.
 struct URLSession::Engine {
   CURLM* multi = nullptr;
+  int wakeFd = -1;  // an eventfd that ends the pump's wait
   std::shared_ptr<NSURLSessionDataDelegate> delegate;
   // The members below belong to the delegate queue.
   std::unordered_map<CURL*, std::unique_ptr<URLSessionTransfer>> transfers;
+  std::unordered_map<curl_socket_t, int> sockets;  // socket -> CURL_POLL_* wanted
+  std::unordered_map<CURL*, curl_socket_t> transferSockets;
+  std::vector<std::pair<curl_socket_t, int>> ready;  // socket -> CURL_CSELECT_* seen
+  std::optional<SteadyTime> timerDeadline;           // libcurl's own timeout
   bool pumping = false;
   std::atomic<std::uint64_t> nextIdentifier{1};
   std::atomic<bool> invalidated{false};
@@ -152,6 +216,12 @@ struct URLSession::Engine {
   ~Engine() {
     transfers.clear();
     if (multi) curl_multi_cleanup(multi);
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+
+  void act(curl_socket_t socket, int bits) {
+    int running = 0;
+    curl_multi_socket_action(multi, socket, bits, &running);
   }
 };
 
@@ -161,6 +231,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<URLSessionTransfer*>(user);
   size_t n = size * count;
   t->lastActivity = std::chrono::steady_clock::now();
+  ++t->callbacks;
   std::string line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after a 100 Continue, say) starts the header over.
@@ -181,7 +252,10 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   t->lastActivity = std::chrono::steady_clock::now();
   t->publishResponse();
   // A cancelled task gets no more data: stop the transfer here.
-  return t->deliver(std::string_view(data, n)) ? n : 0;
+  if (t->task->isCancelled()) return 0;
+  t->received.append(data, n);
+  ++t->callbacks;
+  return n;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
@@ -215,6 +289,36 @@ URLSession::URLSession(Private, const URLSessionConfiguration& configuration,
   globalInit();
   engine_->multi = curl_multi_init();
   if (!engine_->multi) programmingError("URLSession: libcurl could not make a transfer handle");
+  engine_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (engine_->wakeFd < 0) programmingError("URLSession: no eventfd for the delegate queue");
+  // libcurl names the sockets to watch and its own timeout; the pump does the waiting.
+  auto onSocket = +[](CURL* easy, curl_socket_t socket, int what, void* user, void*) -> int {
+    auto* e = static_cast<Engine*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      e->sockets.erase(socket);
+      if (auto it = e->transferSockets.find(easy);
+          it != e->transferSockets.end() && it->second == socket) {
+        e->transferSockets.erase(it);
+      }
+    } else {
+      e->sockets[socket] = what;
+      e->transferSockets[easy] = socket;
+    }
+    return 0;
+  };
+  auto onTimer = +[](CURLM*, long timeoutMs, void* user) -> int {
+    auto* e = static_cast<Engine*>(user);
+    if (timeoutMs < 0) {
+      e->timerDeadline.reset();
+    } else {
+      e->timerDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    return 0;
+  };
+  curl_multi_setopt(engine_->multi, CURLMOPT_SOCKETFUNCTION, onSocket);
+  curl_multi_setopt(engine_->multi, CURLMOPT_SOCKETDATA, engine_.get());
+  curl_multi_setopt(engine_->multi, CURLMOPT_TIMERFUNCTION, onTimer);
+  curl_multi_setopt(engine_->multi, CURLMOPT_TIMERDATA, engine_.get());
   engine_->delegate = std::move(delegate);
 }
 
@@ -229,7 +333,9 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWithRequest(const NSURLR
 }
 
 void URLSession::wakeUp() {
-  curl_multi_wakeup(engine_->multi);
+  std::uint64_t one = 1;
+  // A full counter already wakes the pump; nothing is lost when this write fails.
+  [[maybe_unused]] auto written = ::write(engine_->wakeFd, &one, sizeof one);
 }
 
 void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
@@ -282,6 +388,7 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
                      static_cast<long>(std::max(1.0, timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    if (curlUsesOpenSsl()) curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
@@ -319,12 +426,36 @@ void URLSession::schedulePump() {
   queue_->async([self = sharedAs<URLSession>()] { self->pump(); });
 }
 
-// One turn of the transfers: move them on, deliver what ended, then wait briefly for the sockets
-// and queue the next turn behind whatever else is waiting on the delegate queue.
+// One turn of the transfers: tell libcurl what became ready, hand each transfer's bytes of this
+// turn to the delegate as one chunk, deliver what ended, then wait for the sockets and queue the
+// next turn behind whatever else is waiting on the delegate queue.
 void URLSession::pump() {
   Engine& e = *engine_;
-  int running = 0;
-  curl_multi_perform(e.multi, &running);
+  auto now = std::chrono::steady_clock::now();
+  std::vector<std::pair<curl_socket_t, int>> ready;
+  ready.swap(e.ready);
+  for (auto [socket, bits] : ready) e.act(socket, bits);
+  if (e.timerDeadline && *e.timerDeadline <= now) {
+    e.timerDeadline.reset();
+    e.act(CURL_SOCKET_TIMEOUT, 0);
+  }
+  // Records that arrived in the same read wait in the TLS buffer, where no poll sees them: hand
+  // them out now, until only an unfinished record is left (TLS then finds the socket empty).
+  for (auto& [easy, t] : e.transfers) {
+    int idle = 0;
+    for (int step = 0; step < kMaxBufferedReads && t->hasBufferedTls(); ++step) {
+      auto socket = e.transferSockets.find(easy);
+      if (socket == e.transferSockets.end()) break;
+      auto before = t->callbacks;
+      t->socketStarved = false;
+      e.act(socket->second, CURL_CSELECT_IN);
+      if (t->socketStarved) break;
+      // A record without body bytes (framing, a ticket) is progress too, but not endlessly.
+      idle = t->callbacks == before ? idle + 1 : 0;
+      if (idle > 2) break;
+    }
+  }
+  for (auto& [easy, t] : e.transfers) t->deliverReceived();
 
   std::vector<std::pair<CURL*, std::optional<NSError>>> ended;
   int left = 0;
@@ -343,7 +474,7 @@ void URLSession::pump() {
     }
     ended.emplace_back(msg->easy_handle, std::move(error));
   }
-  auto now = std::chrono::steady_clock::now();
+  now = std::chrono::steady_clock::now();
   auto nextDeadline = now + kMaxPollWait;
   for (auto& [easy, t] : e.transfers) {
     bool alreadyEnded = std::any_of(ended.begin(), ended.end(),
@@ -363,6 +494,7 @@ void URLSession::pump() {
     std::unique_ptr<URLSessionTransfer> t = std::move(it->second);
     e.transfers.erase(it);
     curl_multi_remove_handle(e.multi, easy);
+    e.transferSockets.erase(easy);
     if (!error) t->publishResponse();
     if (t->task->markCompleted(error) && e.delegate) {
       e.delegate->didCompleteWithError(*this, *t->task, error);
@@ -374,9 +506,35 @@ void URLSession::pump() {
     if (e.invalidated.load()) e.delegate.reset();
     return;
   }
+  if (e.timerDeadline) nextDeadline = std::min(nextDeadline, *e.timerDeadline);
   auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - now);
   int waitMs = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, kMaxPollWait.count()));
-  curl_multi_poll(e.multi, nullptr, 0, waitMs, nullptr);
+  if (e.timerDeadline && *e.timerDeadline <= now) waitMs = 0;
+
+  std::vector<pollfd> fds;
+  fds.reserve(e.sockets.size() + 1);
+  fds.push_back({e.wakeFd, POLLIN, 0});
+  for (auto [socket, what] : e.sockets) {
+    short events = 0;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= POLLIN;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= POLLOUT;
+    fds.push_back({socket, events, 0});
+  }
+  if (::poll(fds.data(), fds.size(), waitMs) > 0) {
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t count;
+      [[maybe_unused]] auto got = ::read(e.wakeFd, &count, sizeof count);
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      short r = fds[i].revents;
+      if (!r) continue;
+      int bits = 0;
+      if (r & (POLLIN | POLLHUP)) bits |= CURL_CSELECT_IN;
+      if (r & POLLOUT) bits |= CURL_CSELECT_OUT;
+      if (r & (POLLERR | POLLNVAL)) bits |= CURL_CSELECT_ERR;
+      e.ready.emplace_back(fds[i].fd, bits);
+    }
+  }
   queue_->async([self = sharedAs<URLSession>()] { self->pump(); });
 }
 

@@ -504,6 +504,105 @@ TEST_F(ApiManagerTest, UnparsableEndpointSendsNothingAndFails) {
   EXPECT_TRUE(h.messages.empty());
 }
 
+// A service that answers with the lines it is given, all of them in one write, so that they
+// reach the client in one read.
+class OneWriteServiceTest : public ::testing::Test {
+ protected:
+  static std::string line(const std::string& contentAsJson) {
+    return R"({"choices":[{"delta":{"content":)" + contentAsJson + "}}]}\n";
+  }
+  // `answer` gives the body for a request body.
+  void start(std::function<std::string(const std::string&)> answer) {
+    server_.server().Post("/chat", [answer](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(answer(req.body), "application/x-ndjson");
+    });
+    server_.start();
+    trust_.set(server_.certificatePath().string());
+    api_ =
+        ApiManager::makeWithApiUrl("https://127.0.0.1:" + std::to_string(server_.port()) + "/chat");
+    api_->setLogSink(log_.sink());
+  }
+  void TearDown() override {
+    if (api_) quiesce(api_, 1);
+    server_.stop();
+    RunLoop::main().reset();
+  }
+  // Waits, without running the main loop, until the delegate queue has read `n` pieces.
+  bool waitForExtracted(std::size_t n) {
+    auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (log_.count("Extracted content: ") < n) {
+      if (std::chrono::steady_clock::now() > giveUp) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  URLSessionTestServer server_;
+  ScopedEnv trust_{"SSL_CERT_FILE", std::nullopt};
+  std::shared_ptr<ApiManager> api_;
+  LogRecorder log_;
+};
+
+// The pieces of one read wake the main thread once: one block on the main queue, one handler
+// call per piece, in order.
+TEST_F(OneWriteServiceTest, PiecesOfOneReadReachTheMainQueueAsOneBlock) {
+  std::string body;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    expected.push_back("p" + std::to_string(i) + " ");
+    body += line("\"" + expected.back() + "\"");
+  }
+  start([&](const std::string&) { return body; });
+  RunLoop::main().reset();
+  Handler h;
+  api_->sendChat(prompt("x"), h.completion());
+  ASSERT_TRUE(waitForExtracted(expected.size()));
+  EXPECT_EQ(RunLoop::main().pendingBlocks(), 1u);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return h.messages.size() >= expected.size(); }, 10s));
+  ASSERT_EQ(h.messages.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(h.messages[i], Message("assistant", expected[i]));
+  }
+}
+
+// A handler that starts a new request while a block of pieces is being handed out gets none of
+// the block's later pieces, and neither does the new handler.
+TEST_F(OneWriteServiceTest, RequestMadeByTheHandlerCutsOffTheRestOfTheBlock) {
+  start([](const std::string& request) {
+    std::string tag = request.find("first") != std::string::npos ? "a" : "b";
+    std::string body;
+    for (int i = 0; i < 5; ++i) body += line("\"" + tag + std::to_string(i) + "\"");
+    return body;
+  });
+  Handler h1, h2;
+  auto record = h1.completion();
+  api_->sendChat(prompt("first"), [&, record](std::optional<Message> m) {
+    record(std::move(m));
+    if (h1.messages.size() == 1) api_->sendChat(prompt("second"), h2.completion());
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return h2.messages.size() >= 5; }, 10s));
+  EXPECT_EQ(h1.text(), "a0");
+  EXPECT_EQ(h2.text(), "b0b1b2b3b4");
+}
+
+// Control characters of a piece never reach the handler, except tab and line feed; every other
+// character stays, bidirectional marks included. The diagnostic line shows them escaped.
+TEST_F(OneWriteServiceTest, ControlCharactersAreDroppedFromPiecesAndEscapedInDiagnostics) {
+  const std::string content = R"("A\u001b[31mB\u0000C\u0085D\u200fE\tF\nG\rH\u007fI\u009b")";
+  start([&](const std::string&) { return line(content); });
+  Handler h;
+  api_->sendChat(prompt("x"), h.completion());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !h.messages.empty(); }, 10s));
+  EXPECT_EQ(h.text(), "A[31mBCD\u200fE\tF\nGH\x7fI");
+  auto extracted = log_.first("Extracted content: ");
+  ASSERT_TRUE(extracted);
+  EXPECT_EQ(*extracted,
+            "Extracted content: A\\u001B[31mB\\u0000C\\u0085D\u200fE\\tF\\nG\\rH\\u007FI\\u009B");
+  for (const auto& l : log_.lines()) {
+    for (unsigned char c : l) EXPECT_GE(c, 0x20) << l;
+  }
+}
+
 TEST(ApiManagerBodyTest, PrettyPrintedWithRoleAndContentAlwaysPresent) {
   auto body = ApiManager::requestBody({Message("user", "Hi \"there\"\n"),
                                        Message(std::nullopt, "x"), Message("user", std::nullopt)});
