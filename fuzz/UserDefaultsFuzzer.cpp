@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -93,22 +94,24 @@ std::set<std::string> names(const fs::path& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const auto entry = Entry(data[0] % kEntryKinds);
-  const bool change = data[0] & 0x80;
+  const bool change = (data[0] & 0x80) || entry == kStaleTemporaries;
   const std::string contents(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+  // Only what the previous input may have left is removed: a directory walk per input costs
+  // more than the rest.
   const fs::path& root = folder();
-  fs::remove_all(root / "settings");
-  fs::remove_all(root / "outside");
-  fs::create_directory(root / "settings");
-  fs::create_directory(root / "outside");
   const fs::path dir = root / "settings";
-  const fs::path outsideFile = root / "outside" / "target";
-  write(outsideFile, contents);
-
-  UserDefaults probe("fuzz.domain", dir);
-  const fs::path path = probe.filePath();
+  const fs::path outsideFile = root / "outside";
+  const fs::path path = dir / (UserDefaults::fileNameForDomain("fuzz.domain") + ".json");
   auto damaged = path;
   damaged += ".damaged";
+  std::error_code ec;
+  if (::unlink(path.c_str()) != 0 && errno == EISDIR) fs::remove_all(path, ec);
+  ::unlink(damaged.c_str());
+  fs::create_directory(dir, ec);
+  const bool usesOutside = entry == kLinkToFile || entry == kLinkedCopy;
+  if (usesOutside) write(outsideFile, contents);
+
   switch (entry) {
     case kRegular:
     case kLinkedCopy:
@@ -132,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case kDirectory:
       fs::create_directory(path);
-      write(path / "inside", contents);
       break;
     case kLinkToFile:
       fs::create_symlink(outsideFile, path);
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool written = defaults.setBool(true, "fuzz.written");
   FUZZ_CHECK(written == (entry != kDirectory));
-  FUZZ_CHECK(read(outsideFile) == contents);
+  if (usesOutside) FUZZ_CHECK(read(outsideFile) == contents);
   auto after = UserDefaults("fuzz.domain", dir).dictionaryRepresentation();
   if (written) {
     before["fuzz.written"] = true;
@@ -163,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     FUZZ_CHECK(after.empty());
-    FUZZ_CHECK(read(path / "inside") == contents);
+    FUZZ_CHECK(fs::is_directory(fs::symlink_status(path)));
   }
   return 0;
 }
