@@ -109,8 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::unlink(path.c_str()) != 0 && errno == EISDIR) fs::remove_all(path, ec);
   ::unlink(damaged.c_str());
   fs::create_directory(dir, ec);
+  // A link to a settings file outside, or a file that a link in place of the copy would
+  // overwrite with the damaged bytes.
   const bool usesOutside = entry == kLinkToFile || entry == kLinkedCopy;
-  if (usesOutside) write(outsideFile, contents);
+  const std::string outsideText = entry == kLinkToFile ? contents : "not to be overwritten";
+  if (usesOutside) write(outsideFile, outsideText);
 
   switch (entry) {
     case kRegular:
@@ -154,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool written = defaults.setBool(true, "fuzz.written");
   FUZZ_CHECK(written == (entry != kDirectory));
-  if (usesOutside) FUZZ_CHECK(read(outsideFile) == contents);
+  if (usesOutside) FUZZ_CHECK(read(outsideFile) == outsideText);
   auto after = UserDefaults("fuzz.domain", dir).dictionaryRepresentation();
   if (written) {
     before["fuzz.written"] = true;
