@@ -11,13 +11,9 @@ namespace {
 
 const std::array<std::string, LanguageCode::kCount>& rawValues() {
   static const std::array<std::string, LanguageCode::kCount> values{
-      "sq", "am", "ar", "hy", "az", "eu", "bn", "bs", "br", "bg", "my", "ca", "ch", "zh",
-      "co", "hr", "cs", "da", "nl", "dz", "en", "et", "fo", "fj", "fi", "fr", "gl", "ka",
-      "de", "el", "gu", "ht", "he", "hi", "hu", "is", "ig", "id", "iu", "it", "ja", "kn",
-      "km", "ko", "ku", "ky", "lo", "lv", "lt", "lb", "mk", "ms", "ml", "mt", "mi", "mr",
-      "mn", "ne", "no", "ps", "fa", "pl", "pt", "pa", "qu", "ro", "ru", "sm", "sc", "sr",
-      "st", "si", "sk", "sl", "so", "es", "sw", "sv", "tl", "ty", "ta", "te", "th", "ti",
-      "tr", "tk", "uk", "ur", "uz", "vi", "wo", "xh", "yo", "zu", "AD",
+#define KB_LANGUAGE_RAW(name, raw) raw,
+      KB_LANGUAGE_CODES(KB_LANGUAGE_RAW)
+#undef KB_LANGUAGE_RAW
   };
   return values;
 }

@@ -9,6 +9,28 @@
 #include <string_view>
 #include <vector>
 
+// Every language code and its raw value, in declaration order: the one list that the enum, its
+// count and its raw values are made from.
+// clang-format off
+#define KB_LANGUAGE_CODES(X) \
+    X(sq, "sq") X(am, "am") X(ar, "ar") X(hy, "hy") X(az, "az") X(eu, "eu") X(bn, "bn") \
+    X(bs, "bs") X(br, "br") X(bg, "bg") X(my, "my") X(ca, "ca") X(ch, "ch") X(zh, "zh") \
+    X(co, "co") X(hr, "hr") X(cs, "cs") X(da, "da") X(nl, "nl") X(dz, "dz") X(en, "en") \
+    X(et, "et") X(fo, "fo") X(fj, "fj") X(fi, "fi") X(fr, "fr") X(gl, "gl") X(ka, "ka") \
+    X(de, "de") X(el, "el") X(gu, "gu") X(ht, "ht") X(he, "he") X(hi, "hi") X(hu, "hu") \
+    X(is, "is") X(ig, "ig") X(id, "id") X(iu, "iu") X(it, "it") X(ja, "ja") X(kn, "kn") \
+    X(km, "km") X(ko, "ko") X(ku, "ku") X(ky, "ky") X(lo, "lo") X(lv, "lv") X(lt, "lt") \
+    X(lb, "lb") X(mk, "mk") X(ms, "ms") X(ml, "ml") X(mt, "mt") X(mi, "mi") X(mr, "mr") \
+    X(mn, "mn") X(ne, "ne") X(no, "no") X(ps, "ps") X(fa, "fa") X(pl, "pl") X(pt, "pt") \
+    X(pa, "pa") X(qu, "qu") X(ro, "ro") X(ru, "ru") X(sm, "sm") X(sc, "sc") X(sr, "sr") \
+    X(st, "st") X(si, "si") X(sk, "sk") X(sl, "sl") X(so, "so") X(es, "es") X(sw, "sw") \
+    X(sv, "sv") X(tl, "tl") X(ty, "ty") X(ta, "ta") X(te, "te") X(th, "th") X(ti, "ti") \
+    X(tr, "tr") X(tk, "tk") X(uk, "uk") X(ur, "ur") X(uz, "uz") X(vi, "vi") X(wo, "wo") \
+    X(xh, "xh") X(yo, "yo") X(zu, "zu") X(ad, "AD")
+// clang-format on
+#define KB_LANGUAGE_CASE(name, raw) name,
+#define KB_LANGUAGE_ONE(name, raw) +1
+
 // The languages a translation can be made from and into.
 class LanguageModel {
  public:
@@ -24,104 +46,8 @@ class LanguageModel {
   // A two-letter language code, or `ad` ("AD") for Auto Detect.
   class LanguageCode {
    public:
-    enum Case {
-      sq,
-      am,
-      ar,
-      hy,
-      az,
-      eu,
-      bn,
-      bs,
-      br,
-      bg,
-      my,
-      ca,
-      ch,
-      zh,
-      co,
-      hr,
-      cs,
-      da,
-      nl,
-      dz,
-      en,
-      et,
-      fo,
-      fj,
-      fi,
-      fr,
-      gl,
-      ka,
-      de,
-      el,
-      gu,
-      ht,
-      he,
-      hi,
-      hu,
-      is,
-      ig,
-      id,
-      iu,
-      it,
-      ja,
-      kn,
-      km,
-      ko,
-      ku,
-      ky,
-      lo,
-      lv,
-      lt,
-      lb,
-      mk,
-      ms,
-      ml,
-      mt,
-      mi,
-      mr,
-      mn,
-      ne,
-      no,
-      ps,
-      fa,
-      pl,
-      pt,
-      pa,
-      qu,
-      ro,
-      ru,
-      sm,
-      sc,
-      sr,
-      st,
-      si,
-      sk,
-      sl,
-      so,
-      es,
-      sw,
-      sv,
-      tl,
-      ty,
-      ta,
-      te,
-      th,
-      ti,
-      tr,
-      tk,
-      uk,
-      ur,
-      uz,
-      vi,
-      wo,
-      xh,
-      yo,
-      zu,
-      ad,
-    };
-    static constexpr std::size_t kCount = 95;
+    enum Case { KB_LANGUAGE_CODES(KB_LANGUAGE_CASE) };
+    static constexpr std::size_t kCount = 0 KB_LANGUAGE_CODES(KB_LANGUAGE_ONE);
 
     constexpr LanguageCode(Case value) : value_(value) {}
 
@@ -139,6 +65,8 @@ class LanguageModel {
    private:
     Case value_;
   };
+#undef KB_LANGUAGE_CASE
+#undef KB_LANGUAGE_ONE
 
   // One selectable language. Comparisons between languages go by `code` alone.
   struct Language {

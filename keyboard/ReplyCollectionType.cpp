@@ -5,11 +5,9 @@
 namespace {
 const std::array<std::string, ReplyCollectionType::kCount>& rawValues() {
   static const std::array<std::string, ReplyCollectionType::kCount> values{
-      "Normal",        "Formal",        "Informal",    "Friendly",    "Humorous",
-      "Motivational",  "Curious",       "Assertive",   "Encouraging", "Optimistic",
-      "Surprised",     "Cooperative",   "Persuasive",  "Worried",     "Academic",
-      "Descriptive",   "Compassionate", "Pessimistic", "Dramatic",    "Conversational",
-      "Argumentative", "Instructional", "View all",
+#define KB_REPLY_RAW(name, raw) raw,
+      KB_REPLY_COLLECTION_TYPES(KB_REPLY_RAW)
+#undef KB_REPLY_RAW
   };
   return values;
 }
