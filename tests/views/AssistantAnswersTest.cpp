@@ -187,6 +187,15 @@ std::vector<PanelCase> panelCases() {
        },
        textOfView(&KeyboardView::writeTextView), button(&KeyboardView::btnApplyWriteResult),
        "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|"},
+      // No option opens the ask-AI panel; shown by hand, its own button asks.
+      {"AskAI", doc,
+       [](auto& t) {
+         t.view().askAIView->setHidden(false);
+         t.view().askAIResultView->setHidden(false);
+         t.tap(*t.view().btnRefreshAskAI);
+       },
+       textOfView(&KeyboardView::askAITextView), button(&KeyboardView::btnApplyAskAI), kLongText,
+       "ANSWER|"},
       {"Reply", "Sure|",
        [](auto& t) {
          UIPasteboard::generalPasteboard()->setString(kLongText);
