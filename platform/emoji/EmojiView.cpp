@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIScrollView.h"
 
 KB_DEFINE_CLASS(EmojiView, UIView, [](ClassInfo& c) {
   c.outlet(
@@ -26,11 +30,12 @@ constexpr CGFloat kHeaderHeight = 28;
 constexpr CGFloat kBarHeight = 40;
 constexpr CGFloat kSideKeyWidth = 56;
 constexpr CGFloat kMinCell = 44;
+
 constexpr CGFloat kInset = 4;
 }  // namespace
 
 // clang-format off
-const std::vector<EmojiCategory>& EmojiView::categories() {
+const std::vector<EmojiCategory>& EmojiView::builtInCategories() {
   // Name, tab icon, then the grid, separated by spaces.
   static const char* const kTable[][3] = {
       {"Smileys", "😶",
@@ -72,18 +77,143 @@ const std::vector<EmojiCategory>& EmojiView::categories() {
   return all;
 }
 
+namespace {
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool isSkinTone(char32_t c) {
+  return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
+// Tab titles drawn in text style (or no emoji at all), so that none is also a key of a grid.
+std::string tabIconFor(const std::string& group) {
+  static const std::pair<const char*, const char*> kIcons[] = {
+      {"Smileys & Emotion", "\u263A\uFE0E"},
+      {"People & Body", "\u270C\uFE0E"},
+      {"Animals & Nature", "\u2740"},
+      {"Food & Drink", "\u2615\uFE0E"},
+      {"Travel & Places", "\u2708\uFE0E"},
+      {"Activities", "\u26BD\uFE0E"},
+      {"Objects", "\u260E\uFE0E"},
+      {"Symbols", "\u2665\uFE0E"},
+      {"Flags", "\u2691"},
+  };
+  for (const auto& [name, icon] : kIcons)
+    if (group == name) return icon;
+  return group.substr(0, 1);
+}
+}  // namespace
+
+std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in) {
+  std::vector<EmojiCategory> groups;
+  bool skipGroup = false;
+  for (std::string line; std::getline(in, line);) {
+    static const std::string kGroup = "# group: ";
+    if (line.rfind(kGroup, 0) == 0) {
+      std::string name = line.substr(kGroup.size());
+      while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+      // Skin tones and hair styles alone are parts of other emoji, not keys.
+      skipGroup = name == "Component";
+      if (!skipGroup) groups.push_back({name, tabIconFor(name), {}});
+      continue;
+    }
+    if (line.empty() || line[0] == '#' || skipGroup || groups.empty()) continue;
+    const auto semicolon = line.find(';');
+    if (semicolon == std::string::npos) continue;
+    const auto hash = line.find('#', semicolon);
+    std::string status = line.substr(
+        semicolon + 1, hash == std::string::npos ? std::string::npos : hash - semicolon - 1);
+    std::istringstream statusWords(status);
+    statusWords >> status;
+    if (status != "fully-qualified") continue;
+    std::istringstream points(line.substr(0, semicolon));
+    std::string emoji;
+    bool skinToned = false, valid = true;
+    for (std::string hex; points >> hex;) {
+      char* end = nullptr;
+      const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
+      if (!end || *end != '\0' || c == 0 || c > 0x10FFFF) {
+        valid = false;
+        break;
+      }
+      skinToned = skinToned || isSkinTone(static_cast<char32_t>(c));
+      appendUtf8(emoji, static_cast<char32_t>(c));
+    }
+    // The skin-tone variants stay out of the grid: their base emoji is there.
+    if (valid && !skinToned && !emoji.empty()) groups.back().emoji.push_back(std::move(emoji));
+  }
+  std::erase_if(groups, [](const EmojiCategory& c) { return c.emoji.empty(); });
+  return groups;
+}
+
+std::string EmojiView::emojiDataPath() {
+  if (const char* path = std::getenv("KEYBOARD_EMOJI_TEST_FILE"); path && *path) return path;
+  return "/usr/share/unicode/emoji/emoji-test.txt";
+}
+
+std::vector<EmojiCategory> EmojiView::loadCategories(const std::string& path,
+                                                     std::string* diagnostic) {
+  std::ifstream in(path);
+  std::vector<EmojiCategory> groups;
+  if (in) groups = parseEmojiTest(in);
+  if (!groups.empty()) return groups;
+  if (diagnostic) {
+    *diagnostic = "emoji: " + path + (in ? " holds no fully-qualified emoji" : " cannot be read") +
+                  "; showing the built-in set (Debian's unicode-data package has the full list)";
+  }
+  return builtInCategories();
+}
+
+const std::vector<EmojiCategory>& EmojiView::categories() {
+  static const std::vector<EmojiCategory> all = [] {
+    std::string diagnostic;
+    auto groups = loadCategories(emojiDataPath(), &diagnostic);
+    if (!diagnostic.empty()) std::fprintf(stderr, "%s\n", diagnostic.c_str());
+    return groups;
+  }();
+  return all;
+}
+
 EmojiView::EmojiView() = default;
 
 EmojiView::EmojiView(const CGRect& frame) : UIView(frame) {}
 
-void EmojiView::didMoveToSuperview() {
-  UIView::didMoveToSuperview();
-  build();
-}
+namespace {
+// The grid scrolls; its keys only show the emoji, the grid tells which one a tap is on.
+class EmojiGridView : public UIScrollView {
+ public:
+  std::function<void(const CGPoint&)> onTap;
+  std::function<void()> onScroll;
 
-void EmojiView::awakeFromNib() {
-  UIView::awakeFromNib();
-  build();
+ protected:
+  void trackingDidTap(const CGPoint& point) override {
+    if (onTap) onTap(point);
+  }
+  void contentOffsetDidChange() override {
+    if (onScroll) onScroll();
+  }
+};
+}  // namespace
+
+void EmojiView::setHidden(bool hidden) {
+  UIView::setHidden(hidden);
+  // Built and laid out when first shown, not while it waits hidden.
+  if (!hidden) setNeedsLayout();
 }
 
 UIButtonPtr EmojiView::makeKey(const std::string& title, CGFloat fontSize) {
@@ -104,18 +234,15 @@ void EmojiView::build() {
   categoryLabel_->setTextColor(UIColor::secondaryLabelColor());
   addSubview(categoryLabel_);
 
-  gridView_ = std::make_shared<UIView>();
+  auto grid = std::make_shared<EmojiGridView>();
+  grid->onTap = [weak](const CGPoint& point) {
+    if (auto self = weak.lock()) self->gridTapped(point);
+  };
+  grid->onScroll = [weak] {
+    if (auto self = weak.lock()) self->updateVisibleKeys();
+  };
+  gridView_ = grid;
   addSubview(gridView_);
-
-  dismissButton_ = makeKey("⌄", 20);
-  dismissButton_->addAction(
-      [weak](UIControl&) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto d = self->delegate()) d->emojiDismiss();
-      },
-      UIControlEventTouchUpInside);
-  addSubview(dismissButton_);
 
   keysButton_ = makeKey("ABC", 16);
   keysButton_->titleLabel()->setFont(UIFont::systemFontOfSize(16, UIFontWeightMedium));
@@ -130,6 +257,7 @@ void EmojiView::build() {
 
   for (std::size_t i = 0; i < categories().size(); ++i) {
     auto tab = makeKey(categories()[i].icon, 20);
+    tab->setTitleColor(UIColor::secondaryLabelColor(), UIControlStateNormal);
     tab->layer()->setCornerRadius(6);
     tab->addAction(
         [weak, i](UIControl&) {
@@ -174,6 +302,13 @@ std::size_t EmojiView::pageCount() const {
   return std::max<std::size_t>(1, (n + capacity - 1) / capacity);
 }
 
+std::size_t EmojiView::page() const {
+  const CGFloat pageHeight = grid().area.height();
+  if (!gridView_ || pageHeight <= 0) return page_;
+  auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
+  return static_cast<std::size_t>(std::lround(scroll->contentOffset().y / pageHeight));
+}
+
 void EmojiView::selectCategory(std::size_t index) {
   if (index >= categories().size()) return;
   build();
@@ -182,7 +317,7 @@ void EmojiView::selectCategory(std::size_t index) {
 
 void EmojiView::categoryTapped(std::size_t index) {
   if (index == category_) {
-    showPage(index, (page_ + 1) % pageCount());
+    showPage(index, (page() + 1) % pageCount());
   } else {
     showPage(index, 0);
   }
@@ -190,11 +325,13 @@ void EmojiView::categoryTapped(std::size_t index) {
 
 void EmojiView::showPage(std::size_t category, std::size_t page) {
   category_ = category;
-  page_ = page;
+  page_ = std::min(page, pageCount() - 1);
   categoryLabel_->setText(categories()[category_].name);
   styleTabs();
-  rebuildGrid();
-  setNeedsLayout();
+  layoutGrid();
+  auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
+  scroll->setContentOffset({0, static_cast<CGFloat>(page_) * grid().area.height()});
+  updateVisibleKeys();
 }
 
 void EmojiView::styleTabs() {
@@ -203,52 +340,71 @@ void EmojiView::styleTabs() {
     categoryButtons_[i]->setBackgroundColor(i == category_ ? selected : nullptr);
 }
 
-void EmojiView::rebuildGrid() {
+void EmojiView::layoutGrid() {
   Grid g = grid();
-  std::size_t capacity = g.columns * g.rows;
-  page_ = std::min(page_, pageCount() - 1);
-  if (category_ != builtCategory_ || page_ != builtPage_ || capacity != builtCapacity_) {
+  auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
+  gridView_->setFrame(g.area);
+  // Whole pages, so that the last one starts on a row of its own.
+  scroll->setContentSize({g.area.width(), g.area.height() * static_cast<CGFloat>(pageCount())});
+  updateVisibleKeys();
+}
+
+void EmojiView::updateVisibleKeys() {
+  if (!gridView_) return;
+  Grid g = grid();
+  auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
+  const CGFloat cellW = g.area.width() / static_cast<CGFloat>(g.columns);
+  const CGFloat cellH = g.area.height() / static_cast<CGFloat>(g.rows);
+  const auto& all = categories()[category_].emoji;
+  std::size_t first = 0, last = 0;
+  if (cellH > 0 && g.area.height() > 0) {
+    // Keys only for the rows in view: a category of hundreds makes a page's worth.
+    constexpr CGFloat kEpsilon = 0.01;
+    const CGFloat top = scroll->contentOffset().y;
+    const auto firstRow =
+        static_cast<std::size_t>(std::max(0.0, std::floor((top + kEpsilon) / cellH)));
+    const auto endRow = static_cast<std::size_t>(
+        std::max(0.0, std::ceil((top + g.area.height() - kEpsilon) / cellH)));
+    first = std::min(all.size(), firstRow * g.columns);
+    last = std::min(all.size(), endRow * g.columns);
+  }
+  if (category_ != builtCategory_ || first != builtFirst_ || last != builtLast_) {
     for (const auto& b : emojiButtons_) b->removeFromSuperview();
     emojiButtons_.clear();
-    std::weak_ptr<EmojiView> weak = std::static_pointer_cast<EmojiView>(shared_from_this());
-    const auto& all = categories()[category_].emoji;
-    std::size_t first = page_ * capacity;
-    std::size_t last = std::min(all.size(), first + capacity);
     for (std::size_t i = first; i < last; ++i) {
       auto key = makeKey(all[i], 28);
-      std::string emoji = all[i];
-      key->addAction(
-          [weak, emoji](UIControl&) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto d = self->delegate()) d->emojiChosen(emoji);
-          },
-          UIControlEventTouchUpInside);
+      key->setUserInteractionEnabled(false);
       emojiButtons_.push_back(key);
       gridView_->addSubview(key);
     }
     builtCategory_ = category_;
-    builtPage_ = page_;
-    builtCapacity_ = capacity;
+    builtFirst_ = first;
+    builtLast_ = last;
   }
-  gridView_->setFrame(g.area);
-  CGFloat cellW = g.area.width() / static_cast<CGFloat>(g.columns);
-  CGFloat cellH = g.area.height() / static_cast<CGFloat>(g.rows);
   for (std::size_t i = 0; i < emojiButtons_.size(); ++i) {
-    auto row = static_cast<CGFloat>(i / g.columns);
-    auto col = static_cast<CGFloat>(i % g.columns);
+    const std::size_t index = first + i;
+    auto row = static_cast<CGFloat>(index / g.columns);
+    auto col = static_cast<CGFloat>(index % g.columns);
     emojiButtons_[i]->setFrame({col * cellW, row * cellH, cellW, cellH});
+  }
+}
+
+void EmojiView::gridTapped(const CGPoint& point) {
+  for (const auto& key : emojiButtons_) {
+    if (!key->frame().contains(point)) continue;
+    if (auto d = delegate()) d->emojiChosen(key->titleForState(UIControlStateNormal).value_or(""));
+    return;
   }
 }
 
 void EmojiView::layoutSubviews() {
   UIView::layoutSubviews();
+  if (isHidden()) return;
   build();
   CGRect b = bounds();
   CGFloat w = b.width();
   CGFloat h = b.height();
-  categoryLabel_->setFrame({10, 0, std::max<CGFloat>(0, w - 10 - kMinCell), kHeaderHeight});
-  dismissButton_->setFrame({std::max<CGFloat>(0, w - kMinCell), 0, kMinCell, kHeaderHeight});
+  categoryLabel_->setFrame({10, 0, std::max<CGFloat>(0, w - 20), kHeaderHeight});
 
   CGFloat barY = std::max<CGFloat>(kHeaderHeight, h - kBarHeight);
   keysButton_->setFrame({0, barY, kSideKeyWidth, kBarHeight});
@@ -259,11 +415,12 @@ void EmojiView::layoutSubviews() {
   for (std::size_t i = 0; i < categoryButtons_.size(); ++i)
     categoryButtons_[i]->setFrame(
         CGRect{kSideKeyWidth + tabW * i, barY, tabW, kBarHeight}.insetBy(2, 4));
-  rebuildGrid();
+  layoutGrid();
 }
 
 const std::vector<UIButtonPtr>& EmojiView::emojiButtons() {
   build();
+  updateVisibleKeys();
   return emojiButtons_;
 }
 
@@ -288,11 +445,6 @@ const UIButtonPtr& EmojiView::keysButton() {
 const UIButtonPtr& EmojiView::deleteButton() {
   build();
   return deleteButton_;
-}
-
-const UIButtonPtr& EmojiView::dismissButton() {
-  build();
-  return dismissButton_;
 }
 
 const std::shared_ptr<UILabel>& EmojiView::categoryLabel() {

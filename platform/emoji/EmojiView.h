@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,14 +18,18 @@ struct EmojiCategory {
   std::vector<std::string> emoji;
 };
 
-// The emoji keyboard: a grid of emoji of one category, a header with the category's name and a
-// dismiss key, and a bar with the "ABC" key (keys back), one tab per category and a delete key.
-// A category larger than the grid has pages; tapping its tab again shows the next page. The
-// emoji are button titles, drawn with the colour emoji font.
+// The emoji keyboard: a grid of the emoji of one category under a header with the category's
+// name, and a bar with the "ABC" key (keys back), one tab per category and a delete key. The
+// emoji are Unicode's full list (emoji-test.txt of the unicode-data package, fully-qualified,
+// skin-tone variants left out), in its groups; without that file a small built-in set, with a
+// diagnostic. The grid scrolls by dragging, a page (a grid's worth) at a time or freely; tapping
+// the selected tab again goes to the next page. Only the rows in view have keys. The emoji are
+// button titles, drawn with the colour emoji font.
 //
 // Every key acts on touch-up inside and tells the delegate, which is held weakly; without a
-// delegate a key does nothing. Laid out by frames in layoutSubviews, so it can itself be sized
-// by constraints or frames.
+// delegate a key does nothing. Nothing is built while the view has never been shown: the parts
+// are made at its first layout while visible, or when asked for one of them. Laid out by
+// frames in layoutSubviews, so it can itself be sized by constraints or frames.
 class EmojiView : public UIView {
   KB_DECLARE_CLASS(EmojiView)
 
@@ -33,6 +38,14 @@ class EmojiView : public UIView {
   explicit EmojiView(const CGRect& frame);
 
   static const std::vector<EmojiCategory>& categories();
+  // The groups of an emoji-test.txt stream (none when it holds no emoji).
+  static std::vector<EmojiCategory> parseEmojiTest(std::istream& in);
+  // The file's groups; when it cannot be read or holds none, the built-in set and a diagnostic.
+  static std::vector<EmojiCategory> loadCategories(const std::string& path,
+                                                   std::string* diagnostic);
+  static const std::vector<EmojiCategory>& builtInCategories();
+  // $KEYBOARD_EMOJI_TEST_FILE, else the unicode-data package's emoji-test.txt.
+  static std::string emojiDataPath();
 
   std::shared_ptr<EmojiViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<EmojiViewDelegate>& delegate) { delegate_ = delegate; }
@@ -40,7 +53,8 @@ class EmojiView : public UIView {
   std::size_t selectedCategory() const { return category_; }
   // Shows the first page of a category; an index past the end is ignored.
   void selectCategory(std::size_t index);
-  std::size_t page() const { return page_; }
+  // The page the grid's scroll position is nearest to.
+  std::size_t page() const;
   // Pages of the selected category at the current size (at least one).
   std::size_t pageCount() const;
   // How many emoji the grid shows at once at the current size.
@@ -55,12 +69,12 @@ class EmojiView : public UIView {
   const std::vector<UIButtonPtr>& categoryButtons();
   const UIButtonPtr& keysButton();
   const UIButtonPtr& deleteButton();
-  const UIButtonPtr& dismissButton();
   const std::shared_ptr<UILabel>& categoryLabel();
 
   void layoutSubviews() override;
-  void didMoveToSuperview() override;
-  void awakeFromNib() override;
+  void setHidden(bool hidden) override;
+  // Whether the parts have been made.
+  bool isBuilt() const { return built_; }
 
  private:
   struct Grid {
@@ -71,7 +85,9 @@ class EmojiView : public UIView {
   void build();
   Grid grid() const;
   void showPage(std::size_t category, std::size_t page);
-  void rebuildGrid();
+  void layoutGrid();
+  void updateVisibleKeys();
+  void gridTapped(const CGPoint& point);
   void styleTabs();
   void categoryTapped(std::size_t index);
   UIButtonPtr makeKey(const std::string& title, CGFloat fontSize);
@@ -79,16 +95,15 @@ class EmojiView : public UIView {
   std::weak_ptr<EmojiViewDelegate> delegate_;
   std::size_t category_ = 0;
   std::size_t page_ = 0;
-  // What the grid buttons were made for (category, page, capacity).
+  // What the grid's keys were made for: the category and the range of its emoji.
   std::size_t builtCategory_ = static_cast<std::size_t>(-1);
-  std::size_t builtPage_ = 0;
-  std::size_t builtCapacity_ = 0;
+  std::size_t builtFirst_ = 0;
+  std::size_t builtLast_ = 0;
   bool built_ = false;
   std::shared_ptr<UIView> gridView_;
   std::vector<UIButtonPtr> emojiButtons_;
   std::vector<UIButtonPtr> categoryButtons_;
   UIButtonPtr keysButton_;
   UIButtonPtr deleteButton_;
-  UIButtonPtr dismissButton_;
   std::shared_ptr<UILabel> categoryLabel_;
 };

@@ -116,7 +116,7 @@ TEST_F(KeyboardCliTest, TypingReachesTheDocumentAsAPersonWouldTypeIt) {
       // Keys by name, the cursor in the middle of the document.
       {"tap q; tap shift; tap w; tap space; tap delete; tap 123; tap 5", "<|>", "document: <qW5|>"},
       // The emoji view and back.
-      {"tap emoji; tap 😀; tap ⌫; tap 🐾; tap 🐶; tap ABC; type !", "", "document: 🐶!|"},
+      {"tap emoji; tap 😀; tap ⌫; tap ❀; tap 🐶; tap ABC; type !", "", "document: 🐶!|"},
       // Holding delete repeats.
       {"hold delete 0.75", "abcdef|", "document: abc|"},
   };

@@ -51,9 +51,8 @@ TEST_F(EmojiViewTest, EachKeyReportsItsEventThroughTouches) {
   tap(*emoji->emojiButtons()[1]);
   tap(*emoji->deleteButton());
   tap(*emoji->keysButton());
-  tap(*emoji->dismissButton());
   EXPECT_EQ(delegate->events,
-            (std::vector<std::string>{"chosen " + smileys[1], "delete", "keys back", "dismiss"}));
+            (std::vector<std::string>{"chosen " + smileys[1], "delete", "keys back"}));
 }
 
 TEST_F(EmojiViewTest, AKeyActsOnlyWhenTheFingerLiftsOnIt) {

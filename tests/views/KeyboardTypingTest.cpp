@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "keyboard/KeyboardUtilities.h"
+#include "platform/emoji/EmojiView.h"
 #include "platform/render/RenderedImage.h"
 #include "platform/uikit/AudioServices.h"
 #include "platform/uikit/UICollectionViewCell.h"
@@ -288,6 +290,65 @@ TEST_F(KeyboardTypingTest, APeriodAfterADigitIsADecimalPoint) {
   type(".");
   EXPECT_EQ(document(), "3.5 a. |");
   EXPECT_TRUE(viewModel().isShiftKeyEnabled);
+}
+
+TEST_F(KeyboardTypingTest, TheEmojiPickerIsBuiltWhenFirstShownAndScrollsThroughTheFullSet) {
+  start("Hi|");
+  host().runFor(1);
+  auto& emoji = *view().emojiView;
+  EXPECT_FALSE(emoji.isBuilt()) << "nothing of the hidden picker is made at start";
+  EXPECT_TRUE(emoji.subviews().empty());
+  tap("emoji");
+  ASSERT_TRUE(host().isOnScreen(emoji));
+  EXPECT_TRUE(emoji.isBuilt());
+  const auto& smileys = EmojiView::categories()[0].emoji;
+  ASSERT_GT(smileys.size(), 100u) << "the full list of the unicode-data package";
+  // Keys only for what a page shows.
+  EXPECT_LE(emoji.emojiButtons().size(), emoji.gridCapacity());
+  EXPECT_FALSE(emoji.emojiButton(smileys[emoji.gridCapacity() + 5]));
+  for (const auto& button : host().visibleButtons())
+    EXPECT_NE(button->currentTitle(), std::optional<std::string>("\u2304")) << "no idle key";
+  screenshot("keyboard-emoji-picker.png");
+
+  // A drag upwards brings later emoji into view; a tap on one types it.
+  const CGRect first = frameOf(*emoji.emojiButtons().front());
+  const CGPoint from{first.midX(), first.midY() + 100};
+  host().touchDown(from);
+  for (int i = 1; i <= 10; ++i) host().touchMove({from.x, from.y - 15.0 * i});
+  host().touchUp({from.x, from.y - 150});
+  const std::string later = smileys[emoji.gridCapacity() + 5];
+  auto key = emoji.emojiButton(later);
+  ASSERT_TRUE(key) << "scrolled into view";
+  ASSERT_TRUE(host().tapView(*key));
+  EXPECT_EQ(document(), "Hi" + later + "|");
+}
+
+TEST_F(KeyboardTypingTest, TheEmojiListLeavesOutComponentsSkinTonesAndUnqualifiedForms) {
+  std::istringstream data(
+      "# group: Smileys & Emotion\n"
+      "1F600 ; fully-qualified # x grinning face\n"
+      "263A FE0F ; fully-qualified # x smiling face\n"
+      "263A ; unqualified # x smiling face\n"
+      "# group: People & Body\n"
+      "1F44B ; fully-qualified # x waving hand\n"
+      "1F44B 1F3FD ; fully-qualified # x waving hand: medium skin tone\n"
+      "# group: Component\n"
+      "1F3FB ; component # x light skin tone\n"
+      "# group: Flags\n"
+      "1F1FA 1F1F8 ; fully-qualified # x flag: United States\n"
+      "ZZZZ ; fully-qualified # bad code point\n");
+  const auto groups = EmojiView::parseEmojiTest(data);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].name, "Smileys & Emotion");
+  EXPECT_EQ(groups[0].emoji, (std::vector<std::string>{"\U0001F600", "\u263A\uFE0F"}));
+  EXPECT_EQ(groups[1].emoji, std::vector<std::string>{"\U0001F44B"});
+  EXPECT_EQ(groups[2].name, "Flags");
+  EXPECT_EQ(groups[2].emoji, std::vector<std::string>{"\U0001F1FA\U0001F1F8"});
+
+  std::string diagnostic;
+  const auto fallback = EmojiView::loadCategories("/nonexistent/emoji-test.txt", &diagnostic);
+  EXPECT_FALSE(fallback.empty()) << "a usable set without the file";
+  EXPECT_NE(diagnostic.find("/nonexistent/emoji-test.txt"), std::string::npos) << diagnostic;
 }
 
 }  // namespace

@@ -470,7 +470,7 @@ TEST_F(KeyboardViewTest, EmojiKeyOpensTheEmojiViewAndItGivesTheSameKeysBack) {
   expectLayout(lettersKeys(), false);
 }
 
-TEST_F(KeyboardViewTest, EmojiViewTypesDeletesAndIgnoresDismiss) {
+TEST_F(KeyboardViewTest, EmojiViewTypesAndDeletes) {
   start("Hi|");
   tap("emoji");
   viewModel().isShiftKeyEnabled = true;
@@ -484,10 +484,6 @@ TEST_F(KeyboardViewTest, EmojiViewTypesDeletesAndIgnoresDismiss) {
   EXPECT_TRUE(viewModel().isShiftKeyEnabled);
 
   ASSERT_TRUE(host().tapView(*emoji.deleteButton()));
-  EXPECT_EQ(document(), "Hi|");
-
-  ASSERT_TRUE(host().tapView(*emoji.dismissButton()));
-  EXPECT_FALSE(emoji.isHidden());
   EXPECT_EQ(document(), "Hi|");
 }
 
