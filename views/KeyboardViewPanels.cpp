@@ -10,7 +10,7 @@
 
 namespace {
 void appendText(UITextView& textView, const std::string& piece) {
-  textView.setText(textView.text() + piece);
+  textView.appendText(piece);
 }
 
 // The overlay goes at the first piece of an answer.
