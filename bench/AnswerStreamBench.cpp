@@ -1,8 +1,8 @@
 // An answer streaming into the improve panel: the real keyboard started by a host on the manual
 // clock gets the answer as the client hands it over, in pieces of 8 bytes (the local service's
-// piece size), and after every piece the host runs the main queue and lays the window out, as
-// it does between frames, so the panel shows the answer growing piece by piece. The figure is
-// the CPU time of the whole answer.
+// piece size), 60 pieces at a time (what one 16 kB read of the stream holds, at about 270 bytes
+// a line); after each read the host runs the main queue and lays the window out, so the panel
+// shows the answer growing read by read. The figure is the CPU time of the whole answer.
 //
 //   bench_answer_stream [KILOBYTES...]   (default: 10 and 1024)
 
@@ -23,6 +23,7 @@
 namespace {
 
 constexpr std::size_t kPieceBytes = 8;
+constexpr std::size_t kPiecesPerRead = 60;
 
 // Sentences of words and, now and then, a paragraph break: an answer as a service writes it.
 std::string answerOf(std::size_t bytes) {
@@ -64,8 +65,9 @@ double streamAnswer(std::size_t bytes) {
     double start = processCpuSeconds();
     for (std::size_t at = 0; at < answer.size(); at += kPieceBytes) {
       view.appendImproveText(Message("assistant", answer.substr(at, kPieceBytes)));
-      host.runUntilIdle();
+      if ((at / kPieceBytes + 1) % kPiecesPerRead == 0) host.runUntilIdle();
     }
+    host.runUntilIdle();
     seconds = processCpuSeconds() - start;
     if (view.resultTextView->text() != answer) {
       std::cerr << "bench_answer_stream: the panel shows " << view.resultTextView->text().size()

@@ -15,7 +15,7 @@ constexpr CGFloat kAccessoryBarHeight = 44;
 constexpr CGFloat kReplyToneListTop = 40;
 
 void appendText(UITextView& textView, const std::string& piece) {
-  textView.setText(textView.text() + piece);
+  textView.appendText(piece);
 }
 
 // The overlay goes at the first piece of an answer.

@@ -16,7 +16,7 @@ constexpr TimeInterval kToneListAnimationDuration = 0.3;
 constexpr std::size_t kExpandedToneCount = 8;
 
 void appendText(UITextView& textView, const std::string& piece) {
-  textView.setText(textView.text() + piece);
+  textView.appendText(piece);
 }
 }  // namespace
 

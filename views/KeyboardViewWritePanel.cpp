@@ -42,7 +42,7 @@ void KeyboardView::appendWriteText(const std::optional<std::string>& content) {
     activityIndicator->stopAnimating();
   }
   if (writeResultView->isHidden()) writeResultView->setHidden(false);
-  if (content) writeTextView->setText(writeTextView->text() + *content);
+  if (content) writeTextView->appendText(*content);
 }
 
 void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {

@@ -610,9 +610,30 @@ bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Ke
 
 void UserDefaults::refreshLocked() const {
   FileIdentity current;
-  if (loaded_ && statFile(path_, current) && current == *loaded_) return;
+  bool statted = statFile(path_, current);
+  if (loaded_ && statted && current == *loaded_) return;
+  // Short-lived objects of one domain (a suite opened per key press) share the last sound
+  // parse of its file while the file keeps its identity, size and times.
+  struct Parsed {
+    FileIdentity identity;
+    json object;
+  };
+  static std::mutex cacheMutex;
+  static std::map<std::string, Parsed> cache;
+  if (statted) {
+    std::lock_guard cacheLock(cacheMutex);
+    if (auto it = cache.find(path_.string()); it != cache.end() && it->second.identity == current) {
+      onDisk_ = it->second.object;
+      loaded_ = current;
+      return;
+    }
+  }
   auto file = readFile(path_, current);
   auto parsed = parseContents(file);
+  if (!parsed.damaged) {
+    std::lock_guard cacheLock(cacheMutex);
+    cache[path_.string()] = {current, parsed.object};
+  }
   if (parsed.damaged && reportedDamage_ != current) {
     reportedDamage_ = current;
     diagnostic(damageNotice(path_, parsed, false));

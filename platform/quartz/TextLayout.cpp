@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -52,6 +53,9 @@ PangoEllipsizeMode pangoEllipsize(NSLineBreakMode m) {
   }
 }
 
+std::atomic<std::uint64_t> layoutCount{0};
+std::atomic<std::uint64_t> layoutBytes{0};
+
 CGFloat fromPango(int v) {
   return static_cast<CGFloat>(v) / PANGO_SCALE;
 }
@@ -93,6 +97,8 @@ std::string TextLayout::familyList(const FontDescription& font) {
 
 TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat> maxWidth)
     : content_(content) {
+  layoutCount.fetch_add(1, std::memory_order_relaxed);
+  layoutBytes.fetch_add(content.text.size(), std::memory_order_relaxed);
   layout_ = pango_layout_new(threadContext());
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, familyList(content.font).c_str());
@@ -140,6 +146,38 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
   pango_layout_iter_free(iter);
   shownLines_ = shown;
   size_ = {width, bottom};
+}
+
+CGFloat TextLayout::paragraphHeight(const TextLayout& layout) {
+  if (!layout.content_.text.empty() || !layout.layout_) return layout.size_.height;
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.layout_, nullptr, &logical);
+  return fromPango(logical.y + logical.height);
+}
+
+std::optional<std::pair<std::size_t, CGFloat>> TextLayout::lastLineStart(const TextLayout& layout) {
+  if (!layout.layout_ || layout.content_.text.empty()) return std::nullopt;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.layout_);
+  std::optional<std::pair<std::size_t, CGFloat>> last;
+  bool first = true;
+  do {
+    if (!first) {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      last = {static_cast<std::size_t>(pango_layout_iter_get_index(iter)), fromPango(logical.y)};
+    }
+    first = false;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return last;
+}
+
+std::uint64_t TextLayout::layoutsMade() {
+  return layoutCount.load(std::memory_order_relaxed);
+}
+
+std::uint64_t TextLayout::bytesLaidOut() {
+  return layoutBytes.load(std::memory_order_relaxed);
 }
 
 TextLayout TextLayout::forBounds(const CALayerTextContent& content, const CGRect& bounds) {

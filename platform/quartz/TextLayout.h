@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/quartz/CALayerContent.h"
 #include "platform/quartz/CGGeometry.h"
@@ -44,6 +46,16 @@ class TextLayout {
                         std::optional<CGFloat> maxWidth = std::nullopt, int numberOfLines = 0,
                         NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping);
   static CGSize measure(const CALayerTextContent& content, std::optional<CGFloat> maxWidth);
+
+  // The height of the layout's text as one paragraph of a longer text: the lines' height, and
+  // for an empty text the height of the empty line it would be.
+  static CGFloat paragraphHeight(const TextLayout& layout);
+  // Where the last line starts: its byte index and its top; none for a single line.
+  static std::optional<std::pair<std::size_t, CGFloat>> lastLineStart(const TextLayout& layout);
+
+  // Pango layouts made in this process and the bytes of text they held (all threads).
+  static std::uint64_t layoutsMade();
+  static std::uint64_t bytesLaidOut();
 
   // Platform weight (-1...1) to a Pango/CSS weight (100...1000), piecewise linear between the
   // named weights (ultraLight 100 ... black 900).

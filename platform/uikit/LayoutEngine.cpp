@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
+
+#include "platform/uikit/UIScreen.h"
 
 namespace {
 constexpr double kPivotEpsilon = 1e-9;
@@ -161,6 +164,17 @@ PassState& pass() {
   return state;
 }
 
+// Where the solve under way keeps what it reports (none outside a solve).
+std::vector<std::string>* capturedReports = nullptr;
+
+double pointerValue(const void* p) {
+  return static_cast<double>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+void appendRect(std::vector<double>& out, const CGRect& r) {
+  out.insert(out.end(), {r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
+
 const char* varName(int v) {
   switch (v) {
     case kX:
@@ -195,6 +209,7 @@ void LayoutEngine::endPass() {
 }
 
 void LayoutEngine::report(const std::string& message) {
+  if (capturedReports) capturedReports->push_back(message);
   auto& p = pass();
   bool outside = p.depth == 0;
   if (outside) beginPass();
@@ -209,7 +224,52 @@ std::vector<std::string> LayoutEngine::diagnostics() {
   return pass().messages;
 }
 
+void LayoutEngine::appendLayoutInputs(const UIView& parent, std::vector<double>& out) {
+  out.clear();
+  appendRect(out, parent.bounds());
+  out.push_back(UIScreen::mainScreen()->scale());
+  auto isChild = [&](const UIView* v) {
+    return v->superview_.lock().get() == &parent &&
+           !v->translatesAutoresizingMaskIntoConstraints() && !parent.placesSubviewItself(*v);
+  };
+  for (const auto& sub : parent.subviews()) {
+    if (!isChild(sub.get())) continue;
+    CGSize intrinsic = sub->intrinsicContentSize();
+    out.insert(out.end(), {pointerValue(sub.get()), intrinsic.width, intrinsic.height,
+                           static_cast<double>(sub->intrinsicGeneration_)});
+    appendRect(out, sub->frame());
+    for (const auto& weak : sub->affecting_) {
+      auto c = weak.lock();
+      if (!c || !c->isActive()) continue;
+      out.insert(out.end(), {pointerValue(c.get()), c->constant(), c->multiplier(),
+                             static_cast<double>(c->priority())});
+      // Views that are neither the parent nor its constrained subviews enter by their frames.
+      for (const auto& item : {c->firstItem(), c->secondItem()}) {
+        if (!item || item.get() == &parent || isChild(item.get())) continue;
+        out.push_back(pointerValue(item.get()));
+        appendRect(out, item->convertRectToView(item->bounds(), &parent));
+      }
+    }
+  }
+}
+
 void LayoutEngine::layoutConstrainedSubviews(UIView& parent) {
+  // The same constraints, sizes and frames as after the last solve give the same frames.
+  thread_local std::vector<double> inputs;
+  appendLayoutInputs(parent, inputs);
+  if (!parent.solvedLayout_.empty() && inputs == parent.solvedLayout_) {
+    for (const auto& message : parent.solvedLayoutReports_) report(message);
+    return;
+  }
+  parent.solvedLayoutReports_.clear();
+  auto* outer = capturedReports;
+  capturedReports = &parent.solvedLayoutReports_;
+  solveConstrainedSubviews(parent);
+  capturedReports = outer;
+  appendLayoutInputs(parent, parent.solvedLayout_);
+}
+
+void LayoutEngine::solveConstrainedSubviews(UIView& parent) {
   std::vector<UIView*> children;
   std::unordered_map<const UIView*, int> index;
   for (const auto& sub : parent.subviews()) {

@@ -32,6 +32,9 @@ class LayoutEngine {
                                                   const UIView* container, CGSize containerSize);
 
  private:
+  // What a solve of `parent`'s subviews depends on, and the subviews' frames.
+  static void appendLayoutInputs(const UIView& parent, std::vector<double>& out);
+  static void solveConstrainedSubviews(UIView& parent);
   static std::optional<CGFloat> constrainedLength(const UIView& view, UILayoutConstraintAxis axis,
                                                   const UIView* container, CGSize containerSize,
                                                   int depth);

@@ -214,6 +214,7 @@ std::shared_ptr<UIImageView> UIButton::imageView() const {
 }
 
 void UIButton::setContentEdgeInsets(const UIEdgeInsets& insets) {
+  if (insets == contentEdgeInsets_) return;
   contentEdgeInsets_ = insets;
   invalidateIntrinsicContentSize();
   setNeedsLayout();
@@ -238,6 +239,9 @@ void UIButton::updateContent() {
   if (weak_from_this().expired()) return;
   updating_ = true;
   CGSize before = intrinsicContentSize();
+  // What layoutSubviews places: the title's and the image's sizes and the background.
+  const CGSize titleBefore = titleSize(), imageBefore = imageSize();
+  const bool backgroundBefore = backgroundView_ != nullptr;
   auto title = currentTitle();
   auto image = currentImage();
   auto background = backgroundImageForState(state());
@@ -266,9 +270,12 @@ void UIButton::updateContent() {
     backgroundView_->setHidden(!background);
   }
   updating_ = false;
-  // Only a change of size concerns whoever lays the button out.
+  // Only a change of size concerns whoever lays the button out, and only a change of what it
+  // places concerns the button's own layout.
   if (!intrinsicContentSize().isEqual(before)) invalidateIntrinsicContentSize();
-  setNeedsLayout();
+  if (!titleSize().isEqual(titleBefore) || !imageSize().isEqual(imageBefore) ||
+      (backgroundView_ != nullptr) != backgroundBefore)
+    setNeedsLayout();
 }
 
 bool UIButton::pointInside(const CGPoint& point, UIEvent* event) const {

@@ -196,11 +196,13 @@ UIControlState UIControl::state() const {
 }
 
 void UIControl::setContentHorizontalAlignment(UIControlContentHorizontalAlignment a) {
+  if (hAlign_ == a) return;
   hAlign_ = a;
   setNeedsLayout();
 }
 
 void UIControl::setContentVerticalAlignment(UIControlContentVerticalAlignment a) {
+  if (vAlign_ == a) return;
   vAlign_ = a;
   setNeedsLayout();
 }

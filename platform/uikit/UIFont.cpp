@@ -1,5 +1,9 @@
 #include "platform/uikit/UIFont.h"
 
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include <cctype>
 #include <utility>
 
@@ -84,5 +88,18 @@ UIFontPtr UIFont::fontWithSize(CGFloat size) const {
 }
 
 CGFloat UIFont::lineHeight() const {
-  return TextLayout::measure("X", description_).height;
+  // Fonts are values made anew all the time; their line heights are kept by description.
+  using Key = std::tuple<std::string, CGFloat, CGFloat, bool>;
+  static std::mutex mutex;
+  static std::map<Key, CGFloat> heights;
+  Key key{description_.family, description_.pointSize, description_.weight, description_.italic};
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = heights.find(key); it != heights.end()) return it->second;
+  }
+  CGFloat height = TextLayout::measure("X", description_).height;
+  std::lock_guard lock(mutex);
+  if (heights.size() > 256) heights.clear();
+  heights[key] = height;
+  return height;
 }

@@ -78,36 +78,44 @@ void UILabel::setAttributedText(const std::shared_ptr<NSAttributedString>& text)
 }
 
 void UILabel::setTextColor(const UIColorPtr& color) {
+  if (UIColorEqual(color, textColor_)) return;
   textColor_ = color;
   updateLayer();
 }
 
 void UILabel::setFont(const UIFontPtr& font) {
-  font_ = font ? font : UIFont::systemFontOfSize(17);
+  UIFontPtr next = font ? font : UIFont::systemFontOfSize(17);
+  if (font_ && font_->isEqual(*next)) return;
+  font_ = std::move(next);
   textDidChange();
 }
 
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
+  if (alignment == alignment_) return;
   alignment_ = alignment;
   updateLayer();
 }
 
 void UILabel::setNumberOfLines(int lines) {
+  if (std::max(0, lines) == numberOfLines_) return;
   numberOfLines_ = std::max(0, lines);
   textDidChange();
 }
 
 void UILabel::setLineBreakMode(NSLineBreakMode mode) {
+  if (mode == lineBreakMode_) return;
   lineBreakMode_ = mode;
   textDidChange();
 }
 
 void UILabel::setPreferredMaxLayoutWidth(CGFloat width) {
+  if (std::max(0.0, width) == preferredMaxLayoutWidth_) return;
   preferredMaxLayoutWidth_ = std::max(0.0, width);
   textDidChange();
 }
 
 void UILabel::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
   enabled_ = enabled;
   updateLayer();
 }

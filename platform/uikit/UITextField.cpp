@@ -78,32 +78,39 @@ void registerUITextFieldProperties(ClassInfo& c) {
 KB_DEFINE_CLASS(UITextField, UIControl, registerUITextFieldProperties)
 
 void UITextField::setText(const std::optional<std::string>& text) {
+  if (text == text_) return;
   text_ = text;
   updateLook();
 }
 
 void UITextField::setPlaceholder(const std::optional<std::string>& placeholder) {
+  if (placeholder == placeholder_) return;
   placeholder_ = placeholder;
   updateLook();
 }
 
 void UITextField::setFont(const UIFontPtr& font) {
-  font_ = font ? font : UIFont::systemFontOfSize(17);
+  UIFontPtr next = font ? font : UIFont::systemFontOfSize(17);
+  if (font_ && font_->isEqual(*next)) return;
+  font_ = std::move(next);
   invalidateIntrinsicContentSize();
   updateLook();
 }
 
 void UITextField::setTextColor(const UIColorPtr& color) {
+  if (UIColorEqual(color, textColor_)) return;
   textColor_ = color;
   updateLook();
 }
 
 void UITextField::setTextAlignment(NSTextAlignment alignment) {
+  if (alignment == alignment_) return;
   alignment_ = alignment;
   updateLook();
 }
 
 void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
+  if (mode == clearButtonMode_) return;
   clearButtonMode_ = mode;
   updateLook();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/quartz/TextLayout.h"
 #include "platform/uikit/NibValues.h"
@@ -15,6 +16,13 @@ constexpr CGFloat kCaretWidth = 2;
 
 CGFloat fromPango(int v) {
   return static_cast<CGFloat>(v) / PANGO_SCALE;
+}
+
+// The longest prefix of `text` of at most `bytes` bytes that ends between characters.
+std::size_t utf8Cut(const std::string& text, std::size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return bytes;
 }
 
 // The start of the UTF-8 sequence that holds byte `index`.
@@ -67,6 +75,15 @@ void UITextView::setText(const std::string& text) {
   textDidChange();
 }
 
+void UITextView::appendText(const std::string& text) {
+  if (text.empty()) return;
+  text_ += text;
+  // The last paragraph grows; it is measured again at the next pass, nothing before it.
+  tailMeasured_ = false;
+  moreToMeasure_ = true;
+  setNeedsLayout();
+}
+
 void UITextView::setFont(const UIFontPtr& font) {
   font_ = font ? font : UIFont::systemFontOfSize(12);
   textDidChange();
@@ -97,9 +114,9 @@ UIEdgeInsets UITextView::drawingInsets() const {
           containerInset_.right + kLineFragmentPadding};
 }
 
-CALayerTextContent UITextView::textContent() const {
+CALayerTextContent UITextView::layoutContent(std::string text) const {
   CALayerTextContent content;
-  content.text = text_;
+  content.text = std::move(text);
   content.font = font_->description();
   content.color = textColor()->cgColor();
   content.alignment = alignment_;
@@ -107,8 +124,33 @@ CALayerTextContent UITextView::textContent() const {
   content.lineBreakMode = NSLineBreakMode::byWordWrapping;
   content.verticalAlignment = CALayerTextVerticalAlignment::top;
   content.insets = drawingInsets();
-  // The layer's bounds origin is already the offset; the text is drawn from the content's top.
-  content.contentOffset = contentOffset();
+  return content;
+}
+
+CALayerTextContent UITextView::textContent() const {
+  CGPoint offset = contentOffset();
+  if (text_.size() <= kWholeTextBytes || blocks_.empty()) {
+    CALayerTextContent content = layoutContent(
+        text_.size() <= kWholeTextBytes ? text_ : text_.substr(0, utf8Cut(text_, kWholeTextBytes)));
+    // The layer's bounds origin is already the offset; the text is drawn from the content's top.
+    content.contentOffset = offset;
+    return content;
+  }
+  // A long text: the measured blocks that reach into the visible part, from the first one on
+  // show, and what follows them up to a bound.
+  CGFloat visibleTop = offset.y - containerInset_.top;
+  CGFloat visibleBottom = visibleTop + bounds().size.height;
+  auto first = std::upper_bound(blocks_.begin(), blocks_.end(), visibleTop,
+                                [](CGFloat y, const Block& b) { return y < b.top + b.height; });
+  std::size_t from = first == blocks_.end() ? measuredEnd_ : first->start;
+  CGFloat top = first == blocks_.end() ? measuredHeightOfBlocks() : first->top;
+  std::size_t to = from;
+  for (auto b = first; b != blocks_.end() && b->top < visibleBottom; ++b) to = b->end;
+  if (to == measuredEnd_ || first == blocks_.end()) to = text_.size();
+  if (to - from > kWholeTextBytes)
+    to = from + utf8Cut(text_.substr(from, kWholeTextBytes + 4), kWholeTextBytes);
+  CALayerTextContent content = layoutContent(text_.substr(from, to - from));
+  content.contentOffset = {offset.x, offset.y - top};
   return content;
 }
 
@@ -116,19 +158,82 @@ void UITextView::updateLayer() {
   layer()->setTextContent(textContent());
 }
 
+void UITextView::forgetMeasurements() {
+  blocks_.clear();
+  measuredEnd_ = 0;
+  tailHeight_ = 0;
+  tailMeasured_ = false;
+  moreToMeasure_ = true;
+}
+
+CGFloat UITextView::measuredHeightOfBlocks() const {
+  return blocks_.empty() ? 0 : blocks_.back().top + blocks_.back().height;
+}
+
+bool UITextView::measureMore(std::size_t budget) {
+  const CGFloat width =
+      std::max(0.0, bounds().size.width - drawingInsets().left - drawingInsets().right);
+  if (width != measuredWidth_) {
+    forgetMeasurements();
+    measuredWidth_ = width;
+  }
+  std::size_t spent = 0;
+  auto commit = [&](std::size_t end, CGFloat height) {
+    blocks_.push_back({measuredEnd_, end, measuredHeightOfBlocks(), height});
+    measuredEnd_ = end;
+  };
+  while (spent < budget) {
+    std::size_t lineFeed = text_.find('\n', measuredEnd_);
+    std::size_t paragraphEnd = lineFeed == std::string::npos ? text_.size() : lineFeed;
+    std::size_t length = paragraphEnd - measuredEnd_;
+    if (length <= kChunkBytes) {
+      // A whole paragraph, or the last one, which may still grow.
+      if (lineFeed == std::string::npos && tailMeasured_) return true;
+      TextLayout layout(layoutContent(text_.substr(measuredEnd_, length)), width);
+      spent += length + 1;
+      CGFloat height = TextLayout::paragraphHeight(layout);
+      if (lineFeed == std::string::npos) {
+        // The text is empty, or its last paragraph: measured again when it grows.
+        tailHeight_ = text_.empty() ? 0 : height;
+        tailMeasured_ = true;
+        return true;
+      }
+      commit(lineFeed + 1, height);
+      continue;
+    }
+    // A long paragraph: its lines but the last of a chunk are those of the whole paragraph.
+    std::size_t cut = utf8Cut(text_.substr(measuredEnd_, kChunkBytes + 4), kChunkBytes);
+    TextLayout layout(layoutContent(text_.substr(measuredEnd_, cut)), width);
+    spent += cut;
+    auto last = TextLayout::lastLineStart(layout);
+    if (last && last->first > 0) {
+      commit(measuredEnd_ + last->first, last->second);
+    } else {
+      commit(measuredEnd_ + cut, layout.size().height);
+    }
+    tailMeasured_ = false;
+  }
+  return false;
+}
+
 void UITextView::updateContentSize() {
   CGFloat width = bounds().size.width;
   UIEdgeInsets insets = drawingInsets();
-  CALayerTextContent content = textContent();
-  content.contentOffset = {};
-  CGFloat textHeight =
-      TextLayout::measure(content, std::max(0.0, width - insets.left - insets.right)).height;
+  moreToMeasure_ = !measureMore(kMeasureBytesPerPass);
+  CGFloat textHeight = measuredHeightOfBlocks() + (tailMeasured_ ? tailHeight_ : 0);
   textHeight = std::max(textHeight, font_->lineHeight());
-  measuredWidth_ = width;
   setContentSize({width, insets.top + textHeight + insets.bottom});
+  if (moreToMeasure_) {
+    // The rest at the next passes, after whatever else waits on the main queue.
+    std::weak_ptr<UIView> weak = std::static_pointer_cast<UIView>(shared_from_this());
+    DispatchQueue::main().async([weak] {
+      if (auto view = weak.lock()) view->setNeedsLayout();
+    });
+  }
 }
 
 void UITextView::textDidChange() {
+  forgetMeasurements();
   updateContentSize();
   updateLayer();
   placeCaret();
@@ -136,17 +241,26 @@ void UITextView::textDidChange() {
 
 void UITextView::setFrame(const CGRect& frame) {
   UIScrollView::setFrame(frame);
-  if (bounds().size.width != measuredWidth_) textDidChange();
+  if (bounds().size.width != lastWidth_) {
+    lastWidth_ = bounds().size.width;
+    textDidChange();
+  }
 }
 
 void UITextView::setBounds(const CGRect& bounds) {
   UIScrollView::setBounds(bounds);
-  if (this->bounds().size.width != measuredWidth_) textDidChange();
+  if (this->bounds().size.width != lastWidth_) {
+    lastWidth_ = this->bounds().size.width;
+    textDidChange();
+  }
 }
 
 void UITextView::layoutSubviews() {
   UIScrollView::layoutSubviews();
-  if (bounds().size.width != measuredWidth_) updateContentSize();
+  if (moreToMeasure_ || bounds().size.width != lastWidth_) {
+    lastWidth_ = bounds().size.width;
+    updateContentSize();
+  }
   updateLayer();
   placeCaret();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/NSRange.h"
 #include "platform/quartz/CALayerContent.h"
@@ -20,6 +21,12 @@
 // it through UIKeyInput at the end of the text: each change is offered to the delegate first,
 // then textViewDidChange is sent and the end is scrolled into view. Text set in code tells
 // nobody and does not scroll. The delegate is held weakly.
+//
+// The text is measured paragraph by paragraph (a long paragraph in groups of lines), and a
+// paragraph once measured is not measured again while the width and the look stay: appended
+// text costs what it adds. Appended text is measured at the next layout pass, at most
+// kMeasureBytesPerPass of it per pass (the rest at the following ones, so that a huge answer
+// never holds up the keys). The layer is given the paragraphs on show only.
 class UITextView : public UIScrollView, public UIKeyInput {
   KB_DECLARE_CLASS(UITextView)
 
@@ -29,8 +36,16 @@ class UITextView : public UIScrollView, public UIKeyInput {
   UITextView() = default;
   explicit UITextView(const CGRect& frame) : UIScrollView(frame) {}
 
+  static constexpr std::size_t kMeasureBytesPerPass = 64 * 1024;
+  // Up to this size the layer is given the whole text; a paragraph longer than a chunk is
+  // measured a chunk at a time.
+  static constexpr std::size_t kWholeTextBytes = 4096;
+  static constexpr std::size_t kChunkBytes = 1024;
+
   const std::string& text() const { return text_; }
   void setText(const std::string& text);
+  // Adds `text` at the end, as setText(text() + text) would, in time that depends on `text`.
+  void appendText(const std::string& text);
   // Never none: unset gives the system font of 12 points.
   UIFontPtr font() const { return font_; }
   void setFont(const UIFontPtr& font);
@@ -82,7 +97,18 @@ class UITextView : public UIScrollView, public UIKeyInput {
   void trackingDidTap(const CGPoint& point) override;
 
  private:
+  // A measured run of the text: whole paragraphs with their line feed, or whole lines of a
+  // long paragraph.
+  struct Block {
+    std::size_t start = 0, end = 0;
+    CGFloat top = 0, height = 0;
+  };
   bool change(NSRange utf16Range, const std::string& replacement);
+  void forgetMeasurements();
+  // Measures up to `budget` bytes of what is not measured yet; whether all is measured now.
+  bool measureMore(std::size_t budget);
+  CGFloat measuredHeightOfBlocks() const;
+  CALayerTextContent layoutContent(std::string text) const;
   UIEdgeInsets drawingInsets() const;
   void textDidChange();
   void updateLayer();
@@ -99,5 +125,14 @@ class UITextView : public UIScrollView, public UIKeyInput {
   bool editing_ = false;
   std::weak_ptr<UITextViewDelegate> delegate_;
   std::shared_ptr<UIView> caret_;
+  // The width the blocks were measured for (without insets), and the view's last width.
   CGFloat measuredWidth_ = -1;
+  CGFloat lastWidth_ = -1;
+  std::vector<Block> blocks_;
+  // The text from here on is not in a block yet; its height (the last paragraph's, measured
+  // at the last pass) is tailHeight_.
+  std::size_t measuredEnd_ = 0;
+  CGFloat tailHeight_ = 0;
+  bool tailMeasured_ = false;
+  bool moreToMeasure_ = false;
 };

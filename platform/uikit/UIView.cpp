@@ -28,6 +28,9 @@ struct AnimationContext {
   TimeInterval delay;
   bool enabled;
 };
+// Main thread only, like every view.
+std::uint64_t layoutSubviewsRuns = 0;
+
 std::vector<AnimationContext>& animationStack() {
   static std::vector<AnimationContext> stack;
   return stack;
@@ -191,6 +194,7 @@ void UIView::attachSubview(const UIViewPtr& view, std::optional<std::size_t> ind
   view->didMoveToSuperview();
   didAddSubview(view.get());
   setNeedsLayout();
+  if (view->needsLayout_ || view->descendantNeedsLayout_) view->markAncestorsForDescendantLayout();
   if (!view->tintColor_) view->propagateTintChange();
 }
 
@@ -400,6 +404,17 @@ void UIView::removeGestureRecognizer(const UIGestureRecognizerPtr& recognizer) {
 
 // Layout
 
+void UIView::setNeedsLayout() {
+  needsLayout_ = true;
+  markAncestorsForDescendantLayout();
+}
+
+void UIView::markAncestorsForDescendantLayout() {
+  // Always up to the root: a pass clears the flags top down, so a flag met on the way up does
+  // not prove that the ancestors above it are marked.
+  for (auto s = superview_.lock(); s; s = s->superview_.lock()) s->descendantNeedsLayout_ = true;
+}
+
 void UIView::layoutIfNeeded() {
   UIView* top = this;
   while (auto s = top->superview()) {
@@ -410,10 +425,8 @@ void UIView::layoutIfNeeded() {
   LayoutEngine::beginPass();
   // A layoutSubviews may invalidate what an earlier one placed; settle in a few rounds.
   for (int round = 0; round < 4; ++round) {
+    if (!top->needsLayout_ && !top->descendantNeedsLayout_) break;
     top->layoutSubtreeIfNeeded();
-    std::vector<UIView*> all;
-    top->collectDescendants(all);
-    if (std::none_of(all.begin(), all.end(), [](UIView* v) { return v->needsLayout_; })) break;
   }
   LayoutEngine::endPass();
 }
@@ -421,10 +434,19 @@ void UIView::layoutIfNeeded() {
 void UIView::layoutSubtreeIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
+    ++layoutSubviewsRuns;
     layoutSubviews();
   }
+  if (!descendantNeedsLayout_) return;
+  descendantNeedsLayout_ = false;
   auto subs = subviews_;
-  for (auto& s : subs) s->layoutSubtreeIfNeeded();
+  for (auto& s : subs) {
+    if (s->needsLayout_ || s->descendantNeedsLayout_) s->layoutSubtreeIfNeeded();
+  }
+}
+
+std::uint64_t UIView::layoutSubviewsCount() {
+  return layoutSubviewsRuns;
 }
 
 void UIView::layoutSubviews() {
@@ -433,6 +455,7 @@ void UIView::layoutSubviews() {
 
 void UIView::setNeedsLayoutUpward() {
   for (UIView* v = this; v; v = v->superview_.lock().get()) v->needsLayout_ = true;
+  markAncestorsForDescendantLayout();
 }
 
 CGSize UIView::sizeThatFits(const CGSize&) const {
@@ -454,6 +477,7 @@ CGFloat UIView::intrinsicHeightForWidth(CGFloat) const {
 }
 
 void UIView::invalidateIntrinsicContentSize() {
+  ++intrinsicGeneration_;
   setNeedsLayout();
   if (auto s = superview()) s->setNeedsLayoutUpward();
 }

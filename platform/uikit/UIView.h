@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,8 +158,13 @@ class UIView : public UIResponder {
   }
 
   // Layout
-  void setNeedsLayout() { needsLayout_ = true; }
+  // Marks this view for layout; its ancestors learn that a descendant waits, so a pass visits
+  // only the branches that have something to do.
+  void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
+  // How many times layoutSubviews has been run by layout passes in this process (a pass that
+  // finds nothing to do runs none).
+  static std::uint64_t layoutSubviewsCount();
   // Lays out this view's tree (from the highest ancestor that also waits for layout) now.
   void layoutIfNeeded();
   // Places the subviews. The base places those under constraints; subclasses call it first.
@@ -240,6 +246,7 @@ class UIView : public UIResponder {
   void collectDescendants(std::vector<UIView*>& out);
   void layoutSubtreeIfNeeded();
   void setNeedsLayoutUpward();
+  void markAncestorsForDescendantLayout();
   void registerAffectingConstraint(const NSLayoutConstraintPtr& constraint);
   void unregisterAffectingConstraint(const NSLayoutConstraint* constraint);
   void propagateTintChange();
@@ -256,10 +263,18 @@ class UIView : public UIResponder {
   bool userInteractionEnabled_ = true;
   bool multipleTouchEnabled_ = false;
   bool needsLayout_ = true;
+  // This view's subtree has a view that waits for layout (set on every ancestor of one).
+  bool descendantNeedsLayout_ = false;
   bool translatesAutoresizing_ = true;
   UILayoutPriority hugging_[2] = {UILayoutPriorityDefaultLow, UILayoutPriorityDefaultLow};
   UILayoutPriority compression_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
   std::vector<UIGestureRecognizerPtr> gestureRecognizers_;
   std::vector<NSLayoutConstraintPtr> constraints_;
   std::vector<std::weak_ptr<NSLayoutConstraint>> affecting_;
+  // Counts invalidateIntrinsicContentSize calls.
+  std::uint64_t intrinsicGeneration_ = 0;
+  // What the last constraint solve of the subviews started from and gave (LayoutEngine), and
+  // what it reported; an unchanged start is not solved again.
+  std::vector<double> solvedLayout_;
+  std::vector<std::string> solvedLayoutReports_;
 };

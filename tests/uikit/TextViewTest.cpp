@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
+#include "platform/quartz/TextLayout.h"
 #include "platform/uikit/UIKeyInput.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITextField.h"
@@ -236,3 +238,120 @@ TEST_F(TextViewTest, ANibSetsTheViewUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The height the whole text needs in the view, measured in one layout as the text view once did.
+CGFloat wholeTextHeight(const UITextView& view) {
+  UIEdgeInsets insets = view.textContainerInset();
+  CALayerTextContent content = view.textContent();
+  content.text = view.text();
+  CGFloat width =
+      view.bounds().size.width - insets.left - insets.right - 2 * UITextView::kLineFragmentPadding;
+  CGFloat text = std::max(TextLayout::measure(content, width).height, view.font()->lineHeight());
+  return insets.top + text + insets.bottom;
+}
+
+std::string paragraphs(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "Paragraph " + std::to_string(i) + " has words enough to wrap over a few lines.\n";
+  return text;
+}
+
+}  // namespace
+
+TEST_F(TextViewTest, ParagraphByParagraphMeasuresWhatTheWholeTextNeeds) {
+  std::string word(3000, 'w');
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"one letter", "a"},
+      {"a line feed at the end", "a\n"},
+      {"an empty paragraph between", "a\n\nb"},
+      {"only line feeds", "\n\n\n"},
+      {"many paragraphs", paragraphs(30)},
+      {"emoji", "Smile \U0001F600 and wave \U0001F44B\nagain \U0001F600"},
+      {"right to left",
+       "\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645 \u0641\u064A "
+       "\u0647\u0630\u0627 \u0627\u0644\u0646\u0635\n\u05E9\u05DC\u05D5\u05DD"},
+      {"one word longer than a chunk", word},
+      {"a long paragraph of words",
+       [] {
+         std::string t;
+         while (t.size() < 5000) t += "many words in one paragraph ";
+         return t;
+       }()},
+  };
+  for (const auto& [name, text] : cases) {
+    view->setText(text);
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(view->contentSize().height, wholeTextHeight(*view)) << name;
+    // Built up piece by piece, it needs the same.
+    view->setText("");
+    for (std::size_t at = 0; at < text.size(); at += 7) {
+      view->appendText(text.substr(at, 7));
+      if (at % 70 == 0) window->layoutIfNeeded();
+    }
+    window->layoutIfNeeded();
+    EXPECT_EQ(view->text(), text) << name;
+    EXPECT_DOUBLE_EQ(view->contentSize().height, wholeTextHeight(*view)) << name << ", appended";
+  }
+}
+
+TEST_F(TextViewTest, AppendingMeasuresOnlyTheLastParagraphAtTheNextLayout) {
+  view->setText(paragraphs(200));
+  window->layoutIfNeeded();
+  const std::string last = "The last paragraph grows";
+  view->appendText(last);
+  window->layoutIfNeeded();
+
+  auto layouts = TextLayout::layoutsMade();
+  auto bytes = TextLayout::bytesLaidOut();
+  for (int i = 0; i < 10; ++i) view->appendText(" more");
+  EXPECT_EQ(TextLayout::layoutsMade(), layouts) << "appending measures nothing by itself";
+  window->layoutIfNeeded();
+  // The grown paragraph once, and nothing before it.
+  EXPECT_EQ(TextLayout::layoutsMade() - layouts, 1u);
+  EXPECT_LE(TextLayout::bytesLaidOut() - bytes, last.size() + 50);
+
+  // A finished paragraph is measured once; then only the new one.
+  view->appendText(" end.\nNext");
+  bytes = TextLayout::bytesLaidOut();
+  window->layoutIfNeeded();
+  EXPECT_LE(TextLayout::bytesLaidOut() - bytes, last.size() + 50 + 10);
+  EXPECT_DOUBLE_EQ(view->contentSize().height, wholeTextHeight(*view));
+  // The layer is given the paragraphs on show, not the whole text.
+  EXPECT_LT(view->layer()->textContent()->text.size(), 4096u + 100);
+  EXPECT_EQ(view->layer()->textContent()->text.substr(0, 12), "Paragraph 0 ");
+}
+
+TEST_F(TextViewTest, AHugeWordIsMeasuredAFewChunksAtATimeWithoutLosingText) {
+  RunLoop::main().reset();
+  std::string word(900 * 1024, 'x');
+  view->appendText(word);
+  std::uint64_t passes = 0;
+  CGFloat height = 0;
+  auto bytes = TextLayout::bytesLaidOut();
+  do {
+    auto before = TextLayout::bytesLaidOut();
+    window->layoutIfNeeded();
+    // One pass measures a bounded part, so the keys between passes are served at once.
+    EXPECT_LE(TextLayout::bytesLaidOut() - before,
+              UITextView::kMeasureBytesPerPass + 2 * UITextView::kChunkBytes + 8192);
+    EXPECT_GE(view->contentSize().height, height);
+    height = view->contentSize().height;
+    // What the layer draws stays small and starts at the top.
+    EXPECT_LE(view->layer()->textContent()->text.size(), UITextView::kWholeTextBytes);
+    RunLoop::main().runUntilIdle();
+    ++passes;
+  } while (view->needsLayout() && passes < 100);
+  EXPECT_LT(passes, 100u) << "the measuring ends";
+  EXPECT_EQ(view->text(), word);
+  // Every byte measured about once.
+  EXPECT_LT(TextLayout::bytesLaidOut() - bytes, word.size() * 2);
+  // The lines of one unbroken word all have the same height.
+  CGFloat lineHeight = view->font()->lineHeight();
+  CGFloat lines = (height - 16) / lineHeight;
+  EXPECT_GT(lines, word.size() / 100.0);
+  RunLoop::main().reset();
+}
