@@ -211,23 +211,25 @@ class LineReader {
     return true;
   }
 
+  // The first byte from `q` on that ends a plain run of a string, or the end.
+  const char* plainRunEnd(const char* q) const {
+    while (end_ - q >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, q, 8);
+      if (std::uint64_t ends = plainRunEnds(word)) return q + __builtin_ctzll(ends) / 8;
+      q += 8;
+    }
+    while (q < end_ && !endsPlainRun(static_cast<unsigned char>(*q))) ++q;
+    return q;
+  }
+
   // At the opening quote. Reads the string into `out` (none: checks it only). The text is known
   // to be UTF-8, so only the quote, escapes and control characters need a look.
   bool readString(std::string* out) {
     ++p_;
     for (;;) {
       const char* run = p_;
-      while (end_ - p_ >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p_, 8);
-        if (std::uint64_t ends = plainRunEnds(word)) {
-          p_ += __builtin_ctzll(ends) / 8;
-          goto found;
-        }
-        p_ += 8;
-      }
-      while (p_ < end_ && !endsPlainRun(static_cast<unsigned char>(*p_))) ++p_;
-    found:
+      p_ = plainRunEnd(p_);
       if (out) out->append(run, static_cast<std::size_t>(p_ - run));
       if (p_ == end_) return fail("unexpected end of the text in a string");
       char c = *p_;
@@ -296,8 +298,7 @@ class LineReader {
     if (p_ == end_) return fail("unexpected end of the text");
     if (*p_ != '"') return fail("expected a member name");
     const char* start = p_ + 1;
-    const char* q = start;
-    while (q < end_ && !endsPlainRun(static_cast<unsigned char>(*q))) ++q;
+    const char* q = plainRunEnd(start);
     if (q < end_ && *q == '"') {
       key = std::string_view(start, static_cast<std::size_t>(q - start));
       p_ = q + 1;

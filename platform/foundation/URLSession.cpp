@@ -23,7 +23,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // The longest the pump sleeps in one poll, so that other blocks on the delegate queue get a turn.
 constexpr std::chrono::milliseconds kMaxPollWait{100};
-// How much TLS reads from the socket at once: many small records are read in one call.
+// How much is read from the socket at once beneath TLS: many small records come in one call.
 constexpr long kTlsReadBufferBytes = 64 * 1024;
 // Records handed out of the TLS buffer in one turn at most; the buffer bounds it anyway.
 constexpr int kMaxBufferedReads = 4096;
@@ -34,14 +34,6 @@ bool curlUsesOpenSsl() {
     return info && info->ssl_version && std::string(info->ssl_version).rfind("OpenSSL", 0) == 0;
   }();
   return openSsl;
-}
-
-// Lets TLS read ahead: without it each record costs two reads (its header, then its body).
-CURLcode onSslContext(CURL*, void* context, void*) {
-  auto* ctx = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_read_ahead(ctx, 1);
-  SSL_CTX_set_default_read_buffer_len(ctx, kTlsReadBufferBytes);
-  return CURLE_OK;
 }
 
 void globalInit() {
@@ -142,7 +134,6 @@ struct URLSessionTransfer {
   // The body bytes of this turn, handed to the delegate as one chunk at its end.
   std::string received;
   std::uint64_t callbacks = 0;  // header lines and body parts handed over by libcurl
-  bool socketStarved = false;   // TLS asked the socket for bytes and found none
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~URLSessionTransfer() {
@@ -172,28 +163,29 @@ struct URLSessionTransfer {
     }
   }
 
-  // Whether TLS holds bytes read from the socket that have not been handed out yet. Also
-  // watches TLS's reads from the socket, so that a step that found the socket empty is known.
-  bool hasBufferedTls() {
-    if (!curlUsesOpenSsl()) return false;
+  // Bytes read from the socket beneath TLS and not yet taken by it, or -1 when the transfer
+  // has no TLS connection (yet). TLS reads from the socket through a large buffer of its own, so
+  // that the records of one read cost one system call; OpenSSL's own read-ahead would move the
+  // rest of its buffer down at every record.
+  long bufferedTlsBytes() {
+    if (!curlUsesOpenSsl()) return -1;
     curl_tlssessioninfo* info = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return false;
-    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return false;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return -1;
+    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return -1;
     auto* ssl = static_cast<SSL*>(info->internals);
-    if (BIO* socketBio = SSL_get_rbio(ssl);
-        socketBio && BIO_get_callback_ex(socketBio) == nullptr) {
-      BIO_set_callback_arg(socketBio, reinterpret_cast<char*>(this));
-      BIO_set_callback_ex(socketBio, onSocketBioEvent);
+    BIO* readBio = SSL_get_rbio(ssl);
+    if (!readBio) return -1;
+    if (BIO_method_type(readBio) != BIO_TYPE_BUFFER) {
+      BIO* buffer = BIO_new(BIO_f_buffer());
+      if (!buffer) return -1;
+      BIO_set_read_buffer_size(buffer, kTlsReadBufferBytes);
+      // The buffer holds a reference of its own to the socket's BIO, which stays the write BIO.
+      BIO_up_ref(readBio);
+      BIO_push(buffer, readBio);
+      SSL_set0_rbio(ssl, buffer);
+      readBio = buffer;
     }
-    return SSL_has_pending(ssl) == 1;
-  }
-
-  static long onSocketBioEvent(BIO* bio, int operation, const char*, size_t, int, long, int ret,
-                               size_t*) {
-    if (operation == (BIO_CB_READ | BIO_CB_RETURN) && ret <= 0) {
-      reinterpret_cast<URLSessionTransfer*>(BIO_get_callback_arg(bio))->socketStarved = true;
-    }
-    return ret;
+    return static_cast<long>(BIO_ctrl_pending(readBio)) + SSL_pending(ssl);
   }
 };
 
@@ -388,7 +380,6 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
                      static_cast<long>(std::max(1.0, timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    if (curlUsesOpenSsl()) curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
@@ -439,20 +430,18 @@ void URLSession::pump() {
     e.timerDeadline.reset();
     e.act(CURL_SOCKET_TIMEOUT, 0);
   }
-  // Records that arrived in the same read wait in the TLS buffer, where no poll sees them: hand
-  // them out now, until only an unfinished record is left (TLS then finds the socket empty).
+  // Records that arrived in the same read wait in the buffer beneath TLS, where no poll sees
+  // them: hand them out now, until only an unfinished record is left (then nothing moves).
   for (auto& [easy, t] : e.transfers) {
-    int idle = 0;
-    for (int step = 0; step < kMaxBufferedReads && t->hasBufferedTls(); ++step) {
+    long buffered = t->bufferedTlsBytes();
+    for (int step = 0; step < kMaxBufferedReads && buffered > 0; ++step) {
       auto socket = e.transferSockets.find(easy);
       if (socket == e.transferSockets.end()) break;
       auto before = t->callbacks;
-      t->socketStarved = false;
       e.act(socket->second, CURL_CSELECT_IN);
-      if (t->socketStarved) break;
-      // A record without body bytes (framing, a ticket) is progress too, but not endlessly.
-      idle = t->callbacks == before ? idle + 1 : 0;
-      if (idle > 2) break;
+      long now = t->bufferedTlsBytes();
+      if (now == buffered && t->callbacks == before) break;
+      buffered = now;
     }
   }
   for (auto& [easy, t] : e.transfers) t->deliverReceived();
