@@ -57,9 +57,20 @@ CGPoint CALayer::fromSuperlayer(const CGPoint& p) const {
 }
 
 CGPoint CALayer::convertPointToLayer(const CGPoint& p, const CALayer* target) const {
+  // Up to the nearest layer that is the target or holds it, then down to the target: a view
+  // converts to its neighbours without passing through the root.
+  constexpr std::size_t kInline = 32;
+  const CALayer* targetChain[kInline];
+  std::size_t chainLength = 0;
+  for (const CALayer* l = target; l && chainLength < kInline; l = l->superlayer_.lock().get())
+    targetChain[chainLength++] = l;
   CGPoint q = p;
   for (const CALayer* l = this; l; l = l->superlayer_.lock().get()) {
-    if (l == target) return q;
+    for (std::size_t i = 0; i < chainLength; ++i) {
+      if (targetChain[i] != l) continue;
+      while (i > 0) q = targetChain[--i]->fromSuperlayer(q);
+      return q;
+    }
     if (l->superlayer_.expired()) break;
     q = l->toSuperlayer(q);
   }
@@ -86,8 +97,33 @@ CGRect CALayer::convertRectToLayer(const CGRect& r, const CALayer* target) const
   CGRect s = r.standardized();
   CGPoint corners[4] = {s.origin, {s.maxX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.maxY()}};
   CGRect out = CGRect::null();
+  // The way up to the nearest common ancestor and down to the target, found once.
+  constexpr std::size_t kInline = 32;
+  const CALayer* up[kInline];
+  const CALayer* down[kInline];
+  std::size_t upLength = 0, downLength = 0;
+  bool common = false;
+  if (target) {
+    for (const CALayer* l = target; l && downLength < kInline; l = l->superlayer_.lock().get())
+      down[downLength++] = l;
+    for (const CALayer* l = this; l && upLength < kInline; l = l->superlayer_.lock().get()) {
+      auto at = std::find(down, down + downLength, l);
+      if (at != down + downLength) {
+        downLength = static_cast<std::size_t>(at - down);
+        common = true;
+        break;
+      }
+      up[upLength++] = l;
+    }
+  }
   for (const auto& c : corners) {
-    CGPoint q = convertPointToLayer(c, target);
+    CGPoint q = c;
+    if (common) {
+      for (std::size_t i = 0; i < upLength; ++i) q = up[i]->toSuperlayer(q);
+      for (std::size_t i = downLength; i > 0; --i) q = down[i - 1]->fromSuperlayer(q);
+    } else {
+      q = convertPointToLayer(c, target);
+    }
     out = out.unionWith({q, CGSize{}});
   }
   return out;

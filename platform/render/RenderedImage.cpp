@@ -1,16 +1,78 @@
 #include "platform/render/RenderedImage.h"
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 namespace {
 // Larger frames are refused rather than risking an allocation that brings the process down.
 constexpr int kMaxSide = 16384;
+
+// The frame as 8-bit RGBA without premultiplied alpha (the pixels cairo's own writer gives),
+// compressed for speed: a screenshot is written once and read by people and tests, so the
+// fastest deflate level pays (most of the time of writing it went into compression).
+bool writeFastPNG(cairo_surface_t* surface, const std::string& path, std::string& error) {
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) {
+    ok = false;
+  } else if (ok) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+      const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t p = pixels[x];
+        unsigned a = p >> 24;
+        unsigned char* out = &row[static_cast<std::size_t>(x) * 4];
+        if (a == 0) {
+          out[0] = out[1] = out[2] = out[3] = 0;
+          continue;
+        }
+        out[0] = static_cast<unsigned char>((((p >> 16) & 0xff) * 255 + a / 2) / a);
+        out[1] = static_cast<unsigned char>((((p >> 8) & 0xff) * 255 + a / 2) / a);
+        out[2] = static_cast<unsigned char>(((p & 0xff) * 255 + a / 2) / a);
+        out[3] = static_cast<unsigned char>(a);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) {
+    error = "the PNG could not be written";
+    std::remove(path.c_str());
+  }
+  return ok;
+}
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const RGBA& c) {
@@ -90,10 +152,9 @@ bool RenderedImage::writePNG(const std::string& path) const {
     std::cerr << "RenderedImage: nothing to write to " << path << " (empty image)\n";
     return false;
   }
-  cairo_status_t status = cairo_surface_write_to_png(surface_, path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    std::cerr << "RenderedImage: cannot write " << path << ": " << cairo_status_to_string(status)
-              << "\n";
+  std::string error;
+  if (!writeFastPNG(surface_, path, error)) {
+    std::cerr << "RenderedImage: cannot write " << path << ": " << error << "\n";
     return false;
   }
   return true;

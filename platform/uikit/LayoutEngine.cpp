@@ -246,6 +246,15 @@ void LayoutEngine::appendLayoutInputs(const UIView& parent, std::vector<double>&
       // Views that are neither the parent nor its constrained subviews enter by their frames.
       for (const auto& item : {c->firstItem(), c->secondItem()}) {
         if (!item || item.get() == &parent || isChild(item.get())) continue;
+        // A view inside a subview is placed by that subview's own pass.
+        bool inside = false;
+        for (auto s = item->superview_.lock(); s && s.get() != &parent; s = s->superview_.lock()) {
+          if (isChild(s.get())) {
+            inside = true;
+            break;
+          }
+        }
+        if (inside) continue;
         out.push_back(pointerValue(item.get()));
         appendRect(out, item->convertRectToView(item->bounds(), &parent));
       }
