@@ -1,6 +1,7 @@
 #include "assistant/ChatResponse.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "assistant/StrictJSONParser.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/runtime/ProgrammingError.h"
@@ -60,7 +61,7 @@ const nlohmann::json& Bundle::infoDictionary() const {
     if (parsed.is_discarded() || !parsed.is_object()) {
       programmingError(p.string() + " is not a JSON object");
     }
-    info_ = std::move(parsed);
+    info_ = std::make_shared<const nlohmann::json>(std::move(parsed));
   }
   return *info_;
 }
@@ -149,9 +150,15 @@ struct StringsParser {
       if (i >= s.size()) break;
       char e = s[i++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
         case 'U':
         case 'u': {
           unsigned cp = 0;
@@ -164,7 +171,8 @@ struct StringsParser {
           appendUtf8(out, cp);
           break;
         }
-        default: out += e;
+        default:
+          out += e;
       }
     }
     if (i >= s.size()) {

@@ -366,7 +366,7 @@ const nlohmann::ordered_json& UINib::document() {
   std::stringstream text;
   text << in.rdbuf();
   try {
-    document_ = Json::parse(text.str());
+    document_ = std::make_shared<const Json>(Json::parse(text.str()));
   } catch (const Json::exception& e) {
     programmingError("nib '" + name_ + "' is not valid JSON: " + e.what());
   }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,5 +56,5 @@ class UINib : public NSObject {
   std::string name_;
   std::filesystem::path path_;
   // Parsed once, keeping the key order so that properties are set in the order listed.
-  std::optional<nlohmann::ordered_json> document_;
+  std::shared_ptr<const nlohmann::ordered_json> document_;
 };
