@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "assistant/ControlCharacters.h"
 #include "platform/foundation/Bundle.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 // What the process-level benchmarks share: a scratch folder and the local assistant service
 // started as a program of its own (so its work is not counted as the client's).

@@ -1,5 +1,6 @@
 #include "keyboard/LanguageModel.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 using json = nlohmann::json;
@@ -94,6 +95,10 @@ const std::array<LanguageCode, LanguageCode::kCount>& LanguageCode::allCases() {
 
 const std::string& LanguageCode::rawValue() const {
   return rawValues()[value_];
+}
+
+json LanguageCode::toJSON() const {
+  return rawValue();
 }
 
 std::optional<LanguageCode> LanguageCode::fromJSON(const json& j, DecodingError* error) {

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,7 +58,7 @@ class LanguageModel {
     constexpr operator Case() const { return value_; }
 
     // The coded form is the raw value as a JSON string.
-    nlohmann::json toJSON() const { return rawValue(); }
+    nlohmann::json toJSON() const;
     static std::optional<LanguageCode> fromJSON(const nlohmann::json& json,
                                                 DecodingError* error = nullptr);
 

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,8 @@ class Bundle {
 
  private:
   std::filesystem::path path_;
-  mutable std::optional<nlohmann::json> info_;
+  // Read on first use (a pointer, so that the header needs only the declaration of json).
+  mutable std::shared_ptr<const nlohmann::json> info_;
   mutable std::map<std::string, std::map<std::string, std::string>> tables_;
 };
 

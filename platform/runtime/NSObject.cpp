@@ -1,6 +1,7 @@
 #include "platform/runtime/NSObject.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 ClassInfo::ClassInfo(std::string name, const ClassInfo* superclass, Factory factory)
     : name_(std::move(name)), superclass_(superclass), factory_(std::move(factory)) {}

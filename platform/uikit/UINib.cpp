@@ -412,7 +412,7 @@ const nlohmann::ordered_json& UINib::document() {
     programmingError("nib '" + name_ + "' is nested deeper than " + std::to_string(kMaxNibDepth) +
                      " levels");
   try {
-    document_ = Json::parse(text);
+    document_ = std::make_shared<const Json>(Json::parse(text));
   } catch (const Json::exception& e) {
     programmingError("nib '" + name_ + "' is not valid JSON: " + e.what());
   }

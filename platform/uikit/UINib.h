@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,5 +61,5 @@ class UINib : public NSObject {
   std::filesystem::path path_;
   std::optional<std::string> data_;  // the text of a nib made from data, until parsed
   // Parsed once, keeping the key order so that properties are set in the order listed.
-  std::optional<nlohmann::ordered_json> document_;
+  std::shared_ptr<const nlohmann::ordered_json> document_;
 };

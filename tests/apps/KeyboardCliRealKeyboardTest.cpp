@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 extern char** environ;
 
 namespace {
@@ -33,13 +35,6 @@ class KeyboardCliRealKeyboardTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "defaults");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  static std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   Result run(std::vector<std::string> args) {
     args.insert(args.begin(), KEYBOARD_CLI);
@@ -77,8 +72,8 @@ class KeyboardCliRealKeyboardTest : public ::testing::Test {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
     return r;
   }
 

@@ -13,6 +13,7 @@
 
 #include "apps/keyboard-cli/CliScript.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestSupport.h"
 
 extern char** environ;
 
@@ -23,13 +24,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs keyboard-cli as its own process, with KEYBOARD_DEFAULTS_DIR in a folder of this test.
 class KeyboardCliTest : public ::testing::Test {
@@ -82,8 +76,8 @@ class KeyboardCliTest : public ::testing::Test {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
     return r;
   }
   Result runSteps(const std::string& steps, std::vector<std::string> options = {}) {
@@ -183,7 +177,7 @@ TEST_F(KeyboardCliTest, ScreenshotsAreWrittenAtTheScreensScale) {
   auto png = dir_ / "k.png";
   auto r = runSteps("screenshot " + png.string(), {"--scale", "2", "--screen", "400x800"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string data = slurp(png);
+  std::string data = readFile(png);
   ASSERT_GT(data.size(), 24u);
   EXPECT_EQ(data.substr(1, 3), "PNG");
   auto be32 = [&](std::size_t at) {

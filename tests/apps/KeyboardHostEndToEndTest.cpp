@@ -27,6 +27,7 @@
 
 #include "apps/keyboard-host/SystemClipboard.h"
 #include "keyboard/KeyType.h"
+#include "tests/support/TestSupport.h"
 #include "tools/dev-assistant/DevAssistantAnswer.h"
 #include "tools/dev-assistant/DevAssistantServer.h"
 
@@ -93,11 +94,6 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Point {

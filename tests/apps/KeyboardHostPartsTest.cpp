@@ -2,10 +2,7 @@
 // its start without a display, the host's text field (caret, clicks, lines, scrolling) and the
 // synthesized key click.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "apps/keyboard-host/ClickSound.h"
 #include "apps/keyboard-host/HostTextField.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -89,52 +85,28 @@ TEST(KeyboardHostScreenshotTest, ScreenshotsGoToTheNamedFolderNeverTheWorkingDir
 }
 
 TEST(KeyboardHostScreenshotTest, ANewScreenshotKeepsTheEarlierOnes) {
-  std::string pattern = (fs::temp_directory_path() / "kb-shots-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(pattern.data()));
-  fs::path dir = pattern;
+  TemporaryDirectory folder("kb-shots-");
+  const fs::path& dir = folder.path();
   EXPECT_EQ(nextScreenshotPath(dir), dir / "keyboard-host-1.png");
   std::ofstream(dir / "keyboard-host-1.png") << "x";
   std::ofstream(dir / "keyboard-host-2.png") << "x";
   EXPECT_EQ(nextScreenshotPath(dir), dir / "keyboard-host-3.png");
-  fs::remove_all(dir);
 }
 
 // keyboard-host with no display anywhere: it says so and exits instead of running unseen.
 TEST(KeyboardHostStartTest, WithoutADisplayItExitsWithAMessage) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
-      if (entry.rfind(name, 0) == 0) entry.clear();
-    if (!entry.empty()) env.push_back(entry);
-  }
-  std::string pattern = (fs::temp_directory_path() / "kb-nodisplay-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(pattern.data()));
-  fs::path dir = pattern;
-  env.push_back("KEYBOARD_DEFAULTS_DIR=" + (dir / "defaults").string());
-  env.push_back("XDG_RUNTIME_DIR=" + dir.string());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = KEYBOARD_HOST;
-  char* argv[] = {program.data(), nullptr};
-  fs::path log = dir / "log.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  std::ifstream in(log);
-  std::stringstream output;
-  output << in.rdbuf();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output.str();
-  EXPECT_NE(output.str().find("there is no display"), std::string::npos) << output.str();
-  fs::remove_all(dir);
+  TemporaryDirectory dir("kb-nodisplay-");
+  std::string error;
+  auto host = ChildProcess::start({KEYBOARD_HOST},
+                                  {{"DISPLAY", ""},
+                                   {"WAYLAND_DISPLAY", ""},
+                                   {"SDL_VIDEODRIVER", ""},
+                                   {"XDG_RUNTIME_DIR", dir.path().string()},
+                                   {"KEYBOARD_DEFAULTS_DIR", (dir.path() / "defaults").string()}},
+                                  error);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->wait(), 1) << host->output();
+  EXPECT_NE(host->output().find("there is no display"), std::string::npos) << host->output();
 }
 
 class HostTextFieldTest : public ::testing::Test {

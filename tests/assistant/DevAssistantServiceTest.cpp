@@ -14,6 +14,7 @@
 #include "platform/foundation/NSMutableURLRequest.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLSession.h"
+#include "tests/support/TestSupport.h"
 #include "tools/dev-assistant/DevAssistantAnswer.h"
 #include "tools/dev-assistant/DevAssistantServer.h"
 #include "tools/dev-assistant/DevCertificate.h"
@@ -23,29 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kb-devassistant-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// A folder of one test.
+struct TempDir : TemporaryDirectory {
+  TempDir() : TemporaryDirectory("kb-devassistant-") {}
 };
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> splitLines(const std::string& body) {
   std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLSession.h"
 #include "tests/foundation/URLSessionTestServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -352,16 +353,7 @@ TEST_F(URLSessionTest, MidStreamDisconnectIsAConnectionLost) {
 }
 
 TEST_F(URLSessionTest, RefusedConnectionFailsBeforeAnyData) {
-  // A port that was free a moment ago and has nobody listening.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  ::close(fd);
+  int port = closedPort();
   auto url = URL::URLWithString("https://127.0.0.1:" + std::to_string(port) + "/chat");
   ASSERT_TRUE(url);
   start(NSURLRequest(*url));

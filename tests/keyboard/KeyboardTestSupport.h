@@ -20,32 +20,11 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/KeyboardSettingsFolder.h"
 #include "tests/support/ManualClockFixture.h"
 
-// Settings of one test in a folder of their own ($KEYBOARD_DEFAULTS_DIR), removed afterwards.
-class DefaultsDirectory {
- public:
-  DefaultsDirectory() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("kb-keyboard-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-    ::setenv("KEYBOARD_DEFAULTS_DIR", path_.c_str(), 1);
-    UserDefaults::resetStandardUserDefaults();
-  }
-  ~DefaultsDirectory() {
-    UserDefaults::resetStandardUserDefaults();
-    ::unsetenv("KEYBOARD_DEFAULTS_DIR");
-    std::filesystem::remove_all(path_);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // The containing app's view of the shared suite.
-  UserDefaults containingApp() const { return {SharedDefaultsManager::appGroupIdentifier, path_}; }
-
- private:
-  std::filesystem::path path_;
-};
+// Settings of one test in a folder of their own.
+using DefaultsDirectory = KeyboardSettingsFolder;
 
 // The controller's text editing, recorded with the time of each call.
 class RecordingDocument : public KeyboardViewDelegate {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using options_test::makeTempDirectory;
+using options_test::makeTemporaryDirectory;
 
 struct CommandRun {
   int status = -1;
@@ -36,7 +36,7 @@ CommandRun run(const std::string& command) {
 }
 
 TEST(OptionRequestsCliTest, ImprovesTheTextBeforeTheCursorThroughTheService) {
-  const auto dir = makeTempDirectory("kb-options-cli-");
+  const auto dir = makeTemporaryDirectory("kb-options-cli-");
   DevAssistantOptions options;
   options.certificateDirectory = dir / "cert";
   DevAssistantServer server(options);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"

@@ -19,36 +19,12 @@
 #include "platform/host/Host.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIStackView.h"
+#include "tests/support/KeyboardSettingsFolder.h"
 #include "tests/support/ManualClockFixture.h"
 #include "views/KeyboardView.h"
 
-// Settings of one test in a folder of their own ($KEYBOARD_DEFAULTS_DIR), removed afterwards.
-class KeyboardDefaultsDirectory {
- public:
-  KeyboardDefaultsDirectory() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("kb-view-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-    ::setenv("KEYBOARD_DEFAULTS_DIR", path_.c_str(), 1);
-    UserDefaults::resetStandardUserDefaults();
-  }
-  ~KeyboardDefaultsDirectory() {
-    UserDefaults::resetStandardUserDefaults();
-    ::unsetenv("KEYBOARD_DEFAULTS_DIR");
-    std::filesystem::remove_all(path_);
-  }
-  KeyboardDefaultsDirectory(const KeyboardDefaultsDirectory&) = delete;
-  KeyboardDefaultsDirectory& operator=(const KeyboardDefaultsDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // The containing app's view of the shared suite.
-  UserDefaults containingApp() const { return {SharedDefaultsManager::appGroupIdentifier, path_}; }
-
- private:
-  std::filesystem::path path_;
-};
+// Settings of one test in a folder of their own.
+using KeyboardDefaultsDirectory = KeyboardSettingsFolder;
 
 // The real keyboard (principal class from Info, nib "KeyboardView") started by the host on the
 // manual clock. Keys are found on screen and tapped at their laid-out frames.

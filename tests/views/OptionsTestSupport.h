@@ -32,6 +32,7 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tools/dev-assistant/DevAssistantAnswer.h"
 #include "tools/dev-assistant/DevAssistantServer.h"
 #include "views/KeyboardView.h"
@@ -40,14 +41,7 @@ namespace options_test {
 
 using namespace std::chrono_literals;
 
-inline std::filesystem::path makeTempDirectory(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) {
-    ADD_FAILURE() << "cannot make a temporary directory";
-    return std::filesystem::temp_directory_path();
-  }
-  return pattern;
-}
+using ::makeTemporaryDirectory;
 
 // The process's assistant service, started before the keyboard's client is first made: the
 // client takes its endpoint (ASSISTANT_SERVICE_HOST) once, and the transfers trust the service's
@@ -100,7 +94,7 @@ class AssistantService {
  private:
   AssistantService() {
     DevAssistantOptions options;
-    options.certificateDirectory = makeTempDirectory("kb-options-cert-");
+    options.certificateDirectory = makeTemporaryDirectory("kb-options-cert-");
     server_.setOptions(options);
     if (!server_.start(error_)) return;
     ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
@@ -126,22 +120,7 @@ class AssistantService {
 };
 
 // Settings of one test in a folder of their own.
-class DefaultsDirectory {
- public:
-  DefaultsDirectory() : path_(makeTempDirectory("kb-options-defaults-")) {
-    ::setenv("KEYBOARD_DEFAULTS_DIR", path_.c_str(), 1);
-    UserDefaults::resetStandardUserDefaults();
-  }
-  ~DefaultsDirectory() {
-    UserDefaults::resetStandardUserDefaults();
-    ::unsetenv("KEYBOARD_DEFAULTS_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using DefaultsDirectory = SettingsFolder;
 
 // What the service received: the one user message of the latest request.
 struct ReceivedPrompt {

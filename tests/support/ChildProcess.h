@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-// A program the benchmarks start and watch: its standard output and error come through one pipe,
-// read line by line. Dropping it stops the program (SIGTERM) and reaps it.
+// A program that a test or a benchmark starts and watches: its standard output and error come
+// through one pipe, read line by line. Dropping it stops the program (SIGTERM) and reaps it.
 class ChildProcess {
  public:
   using Environment = std::vector<std::pair<std::string, std::string>>;

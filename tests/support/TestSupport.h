@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/UserDefaults.h"
+
+// What the tests share: their settings folder, files and ports.
+
+// Settings of one test in a folder of their own ($KEYBOARD_DEFAULTS_DIR, with the standard
+// defaults opened anew), removed afterwards.
+class SettingsFolder {
+ public:
+  explicit SettingsFolder(const std::string& prefix = "kb-test-defaults-");
+  ~SettingsFolder();
+  SettingsFolder(const SettingsFolder&) = delete;
+  SettingsFolder& operator=(const SettingsFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // A suite of the folder as another process (the containing app) sees it.
+  UserDefaults suite(const std::string& name) const { return {name, path_}; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A fresh folder of its own under the temporary directory (mkdtemp), named from `prefix`.
+std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
+
+// A fresh temporary folder, removed with what it holds when dropped.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(const std::string& prefix = "kb-test-")
+      : path_(makeTemporaryDirectory(prefix)) {}
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+// A port on 127.0.0.1 that was free a moment ago and has nobody listening.
+int closedPort();
