@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/runtime/ProgrammingError.h"
@@ -60,7 +61,7 @@ const nlohmann::json& Bundle::infoDictionary() const {
     if (parsed.is_discarded() || !parsed.is_object()) {
       programmingError(p.string() + " is not a JSON object");
     }
-    info_ = std::move(parsed);
+    info_ = std::make_shared<const nlohmann::json>(std::move(parsed));
   }
   return *info_;
 }
