@@ -31,7 +31,11 @@ void KeyboardViewModelImp::deleteLongPressed(
              state == UIGestureRecognizerState::cancelled) {
     if (backspaceTimer) backspaceTimer->invalidate();
     backspaceTimer.reset();
-    if (button) setKeySymbolImage(button, UIColor::labelColor(), "delete.left", KeyType::character);
+    if (button) {
+      setKeySymbolImage(button, UIColor::labelColor(), "delete.left", KeyType::character);
+      // Back to the special keys' colour at once, not only at the next shift change.
+      button->setBackgroundColor(UIColor::colorNamed("special-key-bg-color"));
+    }
   }
 }
 

@@ -131,10 +131,13 @@ void KeyboardViewModelImp::refreshKeysForShift(const std::shared_ptr<UIStackView
     const std::optional<KeyType> kind = KeyType::fromRawValue(static_cast<int>(button->tag()));
     if (!kind) continue;
 
-    if (isShiftKeyEnabled) {
+    // The layout keys keep their titles: "ABC" names the letters whatever the shift.
+    const bool layoutKey =
+        *kind == KeyType::numeric || *kind == KeyType::symbols || *kind == KeyType::letters;
+    if (!layoutKey && isShiftKeyEnabled) {
       if (button->tag() != KeyType::space)
         button->setTitle(uppercased(*title), UIControlStateNormal);
-    } else {
+    } else if (!layoutKey) {
       button->setTitle(lowercased(*title), UIControlStateNormal);
     }
 
@@ -146,9 +149,10 @@ void KeyboardViewModelImp::refreshKeysForShift(const std::shared_ptr<UIStackView
     switch (*kind) {
       case KeyType::shift:
       case KeyType::capsLock:
+        // Outlined arrow, filled arrow, filled arrow with a bar: told apart at a glance.
         setKeySymbolImage(
             button, requiredColorNamed("key-title-color", "the shift key's tint"),
-            isShiftKeyEnabled ? "shift.fill" : "shift",
+            capsLockOn ? "capslock.fill" : (isShiftKeyEnabled ? "shift.fill" : "shift"),
             button->tag() == KeyType::capsLock ? KeyType::capsLock : KeyType::character);
         if (capsLockOn) {
           button->setTintColor(UIColor::blackColor());

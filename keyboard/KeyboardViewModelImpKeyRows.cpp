@@ -75,8 +75,10 @@ void KeyboardViewModelImp::addKeyButtons(const std::shared_ptr<UIStackView>& sta
         break;
       case KeyType::shift:
       case KeyType::capsLock:
-        setKeySymbolImage(button, requiredColorNamed("key-title-color", "the shift key's tint"),
-                          isShiftKeyEnabled ? "shift.fill" : "shift", KeyType::character);
+        setKeySymbolImage(
+            button, requiredColorNamed("key-title-color", "the shift key's tint"),
+            setPermanentShift ? "capslock.fill" : (isShiftKeyEnabled ? "shift.fill" : "shift"),
+            KeyType::character);
         if (setPermanentShift) {
           button->setTag(KeyType::capsLock);
           button->setTintColor(UIColor::blackColor());

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIControl.h"
 #include "platform/uikit/UIImpactFeedbackGenerator.h"
+#include "platform/uikit/UIInputViewController.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UIWindow.h"
@@ -176,6 +178,7 @@ int KeyboardHostApp::run() {
       host_->layout();
       dirty_ = true;
     }
+    checkNotices();
     if (dirty_ || isAnimating()) drawFrame();
   }
 
@@ -222,7 +225,7 @@ CGRect KeyboardHostApp::keyboardRectInPixels(const CGRect& rect) const {
 }
 
 bool KeyboardHostApp::isAnimating() const {
-  if (flashRect_) return true;
+  if (flashRect_ || !notice_.empty()) return true;
   if (!host_ || !host_->window()) return false;
   bool animating = false;
   collectLayersAnimating(*host_->window()->layer(), CACurrentMediaTime(), animating);
@@ -486,6 +489,7 @@ void KeyboardHostApp::drawFrame() {
       cairo_fill(cr);
     }
   }
+  drawNotice(cr, top);
   cairo_destroy(cr);
   cairo_surface_flush(frame_.surface());
 
@@ -506,6 +510,59 @@ void KeyboardHostApp::drawFrame() {
   SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(sdlRenderer_);
   writeState();
+}
+
+namespace {
+constexpr double kNoticeSeconds = 1.5;
+}  // namespace
+
+void KeyboardHostApp::checkNotices() {
+  if (!host_) return;
+  auto show = [this](std::string text) {
+    notice_ = std::move(text);
+    noticeStart_ = RunLoop::main().now();
+    dirty_ = true;
+  };
+  if (auto controller = host_->controller()) {
+    const std::size_t next = controller->nextInputModeRequestCount();
+    if (next > nextKeyboardsSeen_) show("Next keyboard");
+    nextKeyboardsSeen_ = next;
+  }
+  const auto& opened = host_->openedURLs();
+  if (opened.size() > openedURLsSeen_) {
+    const auto& last = opened.back();
+    show((last.opened ? "Opened " : "Could not open ") + last.url);
+  }
+  openedURLsSeen_ = opened.size();
+  if (!notice_.empty() && toSeconds(RunLoop::main().now() - noticeStart_) >= kNoticeSeconds) {
+    notice_.clear();
+    dirty_ = true;  // one more frame without it
+  }
+}
+
+void KeyboardHostApp::drawNotice(cairo_t* cr, CGFloat keyboardTop) {
+  if (notice_.empty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Inter 15");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, notice_.c_str(), -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  const double padX = 16, padY = 8;
+  const double w = tw + 2 * padX, h = th + 2 * padY;
+  const double x = (host_->screenSize().width - w) / 2, y = keyboardTop - h - 16;
+  const double r = h / 2;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, M_PI / 2);
+  cairo_arc(cr, x + r, y + r, r, M_PI / 2, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, 0.15, 0.15, 0.17, 0.9);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, x + padX, y + padY);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
 }
 
 bool KeyboardHostApp::saveScreenshot(const std::string& path) {
@@ -558,6 +615,7 @@ void KeyboardHostApp::writeState() {
        rectJson(keyboardRectInPixels({0, 0, host_->screenSize().width, host_->keyboardHeight()}))},
       {"soundsPlayed", click_.playCount()},
       {"hapticTaps", hapticTaps_},
+      {"notice", notice_},
       {"views", std::move(views)},
       {"outlets", std::move(outlets)},
   };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,10 @@ class KeyboardHostApp {
   bool isAnimating() const;
   int waitMilliseconds() const;
   void drawFrame();
+  // A brief notice in the host's part of the window for what the system does at the
+  // keyboard's request (next keyboard, opening a URL), as a phone visibly reacts.
+  void checkNotices();
+  void drawNotice(cairo_t* cr, CGFloat keyboardTop);
   void writeState();
   void updateTitle();
 
@@ -93,5 +99,9 @@ class KeyboardHostApp {
   std::optional<CGRect> flashRect_;
   ClockTime flashStart_;
   int hapticTaps_ = 0;
+  std::string notice_;
+  ClockTime noticeStart_;
+  std::size_t nextKeyboardsSeen_ = 0;
+  std::size_t openedURLsSeen_ = 0;
   long frameCount_ = 0;
 };

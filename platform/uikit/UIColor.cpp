@@ -71,6 +71,8 @@ KB_SYSTEM_COLOR(systemGrayColor, CGColor::rgba(142 / 255.0, 142 / 255.0, 147 / 2
 KB_SYSTEM_COLOR(labelColor, CGColor::black(), CGColor::white(1))
 KB_SYSTEM_COLOR(secondaryLabelColor, CGColor::rgba(60 / 255.0, 60 / 255.0, 67 / 255.0, 0.6),
                 CGColor::rgba(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.6))
+KB_SYSTEM_COLOR(placeholderTextColor, CGColor::rgba(60 / 255.0, 60 / 255.0, 67 / 255.0, 0.3),
+                CGColor::rgba(235 / 255.0, 235 / 255.0, 245 / 255.0, 0.3))
 KB_SYSTEM_COLOR(systemBackgroundColor, CGColor::white(1), CGColor::black())
 KB_SYSTEM_COLOR(secondarySystemBackgroundColor,
                 CGColor::rgba(242 / 255.0, 242 / 255.0, 247 / 255.0),
@@ -93,6 +95,7 @@ UIColorPtr UIColor::systemColorNamed(const std::string& name) {
       {"systemGrayColor", &UIColor::systemGrayColor},
       {"labelColor", &UIColor::labelColor},
       {"secondaryLabelColor", &UIColor::secondaryLabelColor},
+      {"placeholderTextColor", &UIColor::placeholderTextColor},
       {"systemBackgroundColor", &UIColor::systemBackgroundColor},
       {"secondarySystemBackgroundColor", &UIColor::secondarySystemBackgroundColor},
   };

@@ -48,6 +48,8 @@ class UIColor : public NSObject {
   static UIColorPtr systemGrayColor();
   static UIColorPtr labelColor();
   static UIColorPtr secondaryLabelColor();
+  // Placeholders of text fields, for the light or dark appearance.
+  static UIColorPtr placeholderTextColor();
   static UIColorPtr systemBackgroundColor();
   static UIColorPtr secondarySystemBackgroundColor();
   // System colours by their platform name ("labelColor", "clearColor", ...); none when unknown.

@@ -272,7 +272,7 @@ void UITextField::applyLook() {
     label_->setTextColor(textColor());
   } else {
     label_->setText(placeholder_);
-    label_->setTextColor(UIColor::colorWithRed(0.24, 0.24, 0.26, 0.3));
+    label_->setTextColor(UIColor::placeholderTextColor());
   }
   label_->setFont(font_);
   label_->setTextAlignment(alignment_);

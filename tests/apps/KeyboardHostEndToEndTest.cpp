@@ -482,6 +482,20 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
 }
 
 // The general pasteboard on the system clipboard keeps text, and an empty text apart from none.
+TEST_F(KeyboardHostEndToEndTest, TheGlobeKeyAndTheAppButtonShowANoticeInTheHostsPart) {
+  startHost();
+  ASSERT_FALSE(HasFatalFailure());
+  auto notice = [](const std::string& start) {
+    return [start](const json& s) { return s.value("notice", "").rfind(start, 0) == 0; };
+  };
+  clickView([](const json& v) { return hasTag(v, KeyType::selectKeyboard); }, "the globe key",
+            notice("Next keyboard"), "the next-keyboard notice");
+  clickOutlet("btnHideOptions", notice("Opened openApp://"), "the opened notice");
+  // Brief: it goes again by itself.
+  EXPECT_TRUE(waitForState([](const json& s) { return s.value("notice", "x").empty(); },
+                           "the notice to go"));
+}
+
 TEST_F(KeyboardHostEndToEndTest, TheSystemClipboardHoldsThePasteboardText) {
   for (const char* bus : {"DBUS_SYSTEM_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS"})
     ::setenv(bus, kNoBus, 1);

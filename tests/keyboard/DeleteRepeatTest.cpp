@@ -90,8 +90,8 @@ TEST_F(DeleteRepeatTest, FilledSymbolWhileHeld) {
   keyboard->touchUp(del);
   EXPECT_EQ(symbol(), "delete.left");
   EXPECT_TRUE(UIColorEqual(del->ownTintColor(), UIColor::labelColor()));
-  EXPECT_TRUE(UIColorEqual(del->backgroundColor(), UIColor::colorNamed("key-bg-color")))
-      << "until the next restyle of the row";
+  EXPECT_TRUE(UIColorEqual(del->backgroundColor(), UIColor::colorNamed("special-key-bg-color")))
+      << "a special key again at once";
   keyboard->updateKeyRows();
   EXPECT_TRUE(UIColorEqual(del->backgroundColor(), UIColor::colorNamed("special-key-bg-color")));
 }

@@ -142,26 +142,26 @@ TEST_F(KeyDispatchTest, ShiftAndCapsLockTransitions) {
       {"lower, letter", {letterA}, "a", false, false, "shift"},
       {"lower, shift: one-shot", {shiftKey}, "", true, false, "shift.fill"},
       {"one-shot, letter", {shiftKey, letterA}, "A", false, false, "shift"},
-      {"one-shot, shift: caps lock", {shiftKey, shiftKey}, "", true, true, "shift.fill"},
+      {"one-shot, shift: caps lock", {shiftKey, shiftKey}, "", true, true, "capslock.fill"},
       {"caps lock, letter stays",
        {shiftKey, shiftKey, letterA, letterA},
        "AA",
        true,
        true,
-       "shift.fill"},
+       "capslock.fill"},
       {"caps lock, shift: lower", {shiftKey, shiftKey, shiftKey}, "", false, false, "shift"},
       {"controller shift, shift: caps lock",
        {controllerShiftsOn, shiftKey},
        "",
        true,
        true,
-       "shift.fill"},
+       "capslock.fill"},
       {"caps lock, controller shift keeps it",
        {shiftKey, shiftKey, controllerShiftsOn},
        "",
        true,
        true,
-       "shift.fill"},
+       "capslock.fill"},
       {"caps lock kept by controller, shift ends it",
        {shiftKey, shiftKey, controllerShiftsOn, shiftKey},
        "",
@@ -223,8 +223,8 @@ TEST_F(KeyDispatchTest, RefreshRetitlesAndRestylesTheOtherLayouts) {
   EXPECT_TRUE(k->key("return")) << "return reads return in every state";
   k->viewModel->isShiftKeyEnabled = false;
   k->updateKeyRows();
-  EXPECT_TRUE(k->key("abc")) << "a refresh without shift lower-cases every title";
-  for (const char* title : {"abc", "#+=", "return"})
+  EXPECT_TRUE(k->key("ABC")) << "the layout keys keep their names";
+  for (const char* title : {"ABC", "#+=", "return"})
     EXPECT_TRUE(
         UIColorEqual(k->key(title)->backgroundColor(), UIColor::colorNamed("special-key-bg-color")))
         << title;

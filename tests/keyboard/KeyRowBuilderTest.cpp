@@ -319,7 +319,7 @@ TEST_F(KeyRowBuilderTest, ShiftAndCapsLockAtBuildTime) {
   EXPECT_FALSE(keyboard->keyWithTag(KeyType::shift));
   auto capsLock = keyboard->keyWithTag(KeyType::capsLock);
   ASSERT_TRUE(capsLock);
-  EXPECT_EQ(symbolOf(capsLock), "shift.fill");
+  EXPECT_EQ(symbolOf(capsLock), "capslock.fill");
   EXPECT_TRUE(UIColorEqual(capsLock->ownTintColor(), UIColor::blackColor()));
   EXPECT_TRUE(sameColor(capsLock->backgroundColor(), "shift-enabled"));
 

@@ -292,6 +292,47 @@ TEST_F(KeyboardTypingTest, APeriodAfterADigitIsADecimalPoint) {
   EXPECT_TRUE(viewModel().isShiftKeyEnabled);
 }
 
+TEST_F(KeyboardTypingTest, KeysLookWhatTheyAre) {
+  start("Hello|");
+  host().runFor(1);
+  // Shift off, on and caps lock: three different pictures of the shift key.
+  auto shiftPicture = [&] {
+    const RenderedImage image = host().render();
+    const CGRect f = frameOf(*key("shift"));
+    std::vector<RGBA> pixels;
+    for (CGFloat y = f.minY() + 2; y < f.maxY() - 2; y += 1)
+      for (CGFloat x = f.minX() + 2; x < f.maxX() - 2; x += 1)
+        pixels.push_back(image.pixelAtPoint({x, y}));
+    return pixels;
+  };
+  // The keyboard starts with shift on.
+  ASSERT_TRUE(viewModel().isShiftKeyEnabled);
+  const auto on = shiftPicture();
+  tap("shift");
+  ASSERT_TRUE(viewModel().setPermanentShift);
+  const auto capsLock = shiftPicture();
+  tap("shift");
+  ASSERT_FALSE(viewModel().isShiftKeyEnabled);
+  const auto off = shiftPicture();
+  EXPECT_NE(off, on);
+  EXPECT_NE(on, capsLock);
+  EXPECT_NE(off, capsLock);
+
+  // After a delete hold the key is a special key again at once.
+  auto deleteKey = key("delete");
+  ASSERT_TRUE(host().holdView(*deleteKey, 0.8));
+  host().runFor(kAfterTap);
+  ASSERT_TRUE(deleteKey->backgroundColor());
+  EXPECT_TRUE(deleteKey->backgroundColor()->cgColor() ==
+              UIColor::colorNamed("special-key-bg-color")->cgColor());
+
+  // A shift refresh leaves the layout keys' names alone.
+  tap("123");
+  view().updateKeyRows();
+  EXPECT_TRUE(key("ABC"));
+  EXPECT_EQ(key("ABC")->currentTitle(), std::optional<std::string>("ABC"));
+}
+
 TEST_F(KeyboardTypingTest, TheEmojiPickerIsBuiltWhenFirstShownAndScrollsThroughTheFullSet) {
   start("Hi|");
   host().runFor(1);
