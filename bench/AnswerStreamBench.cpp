@@ -4,8 +4,9 @@
 // a line); after each read the host runs the main queue and lays the window out, so the panel
 // shows the answer growing read by read. The figure is the CPU time of the whole answer.
 //
-//   bench_answer_stream [KILOBYTES...]   (default: 10 and 1024)
+//   bench_answer_stream [KILOBYTES...]   (default: 10 and 1024, and a huge word)
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -80,6 +81,48 @@ double streamAnswer(std::size_t bytes) {
   return seconds;
 }
 
+// One piece of 900 kB without a space (the largest a line may carry): the CPU time until it is
+// measured whole and a frame of it is drawn, and the longest single pass of the main loop
+// meanwhile (a key press waits at most that long).
+bool showHugeWord() {
+  auto clock = std::make_shared<ManualClock>();
+  RunLoop::main().reset();
+  RunLoop::main().setClock(clock);
+  bool ok = true;
+  {
+    Host host;
+    if (auto failure = host.start(); !failure.empty()) return false;
+    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
+    KeyboardView& view = *controller->keyboardView;
+    view.showImprovePanel();
+    view.showGeneratingView("Improve");
+    host.runUntilIdle();
+    const std::string word(900 * 1024, 'w');
+    double start = processCpuSeconds(), longest = 0;
+    CGFloat lastHeight = -1;
+    view.appendImproveText(Message("assistant", word));
+    for (int pass = 0; pass < 1000; ++pass) {
+      double before = processCpuSeconds();
+      host.runUntilIdle();
+      longest = std::max(longest, processCpuSeconds() - before);
+      // Measuring goes on at the next passes while the content keeps growing.
+      CGFloat height = view.resultTextView->contentSize().height;
+      if (height == lastHeight) break;
+      lastHeight = height;
+    }
+    host.render();
+    double total = processCpuSeconds() - start;
+    ok = view.resultTextView->text() == word;
+    if (ok) {
+      std::printf("answer_900kB_word_shown_cpu: %.2f s\n", total);
+      std::printf("answer_900kB_word_longest_pass_cpu: %.1f ms\n", longest * 1e3);
+    }
+  }
+  RunLoop::main().reset();
+  RunLoop::main().setClock(std::make_shared<SteadyClock>());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +146,6 @@ int main(int argc, char** argv) {
       std::printf("answer_stream_%s_cpu: %.2f s\n", name.c_str(), seconds);
     std::fflush(stdout);
   }
+  if (argc == 1) ok = showHugeWord() && ok;
   return ok ? 0 : 1;
 }

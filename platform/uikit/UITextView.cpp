@@ -177,12 +177,12 @@ bool UITextView::measureMore(std::size_t budget) {
     forgetMeasurements();
     measuredWidth_ = width;
   }
-  std::size_t spent = 0;
+  std::size_t spent = 0, chunks = 0;
   auto commit = [&](std::size_t end, CGFloat height) {
     blocks_.push_back({measuredEnd_, end, measuredHeightOfBlocks(), height});
     measuredEnd_ = end;
   };
-  while (spent < budget) {
+  while (spent < budget && chunks < kChunksPerPass) {
     std::size_t lineFeed = text_.find('\n', measuredEnd_);
     std::size_t paragraphEnd = lineFeed == std::string::npos ? text_.size() : lineFeed;
     std::size_t length = paragraphEnd - measuredEnd_;
@@ -202,6 +202,7 @@ bool UITextView::measureMore(std::size_t budget) {
       continue;
     }
     // A long paragraph: its lines but the last of a chunk are those of the whole paragraph.
+    ++chunks;
     std::size_t cut = utf8Cut(text_.substr(measuredEnd_, kChunkBytes + 4), kChunkBytes);
     TextLayout layout(layoutContent(text_.substr(measuredEnd_, cut)), width);
     spent += cut;

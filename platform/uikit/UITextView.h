@@ -40,7 +40,10 @@ class UITextView : public UIScrollView, public UIKeyInput {
   // Up to this size the layer is given the whole text; a paragraph longer than a chunk is
   // measured a chunk at a time.
   static constexpr std::size_t kWholeTextBytes = 4096;
-  static constexpr std::size_t kChunkBytes = 1024;
+  // (Laying out one unbroken word costs more than its length: chunks are small, and a pass
+  // lays out a bounded number of them.)
+  static constexpr std::size_t kChunkBytes = 256;
+  static constexpr std::size_t kChunksPerPass = 16;
 
   const std::string& text() const { return text_; }
   void setText(const std::string& text);

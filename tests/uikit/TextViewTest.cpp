@@ -282,17 +282,30 @@ TEST_F(TextViewTest, ParagraphByParagraphMeasuresWhatTheWholeTextNeeds) {
          return t;
        }()},
   };
+  // Lays out until the text is measured whole (a long paragraph takes a few passes).
+  auto settle = [&] {
+    window->layoutIfNeeded();
+    for (int pass = 0; pass < 1000; ++pass) {
+      RunLoop::main().runUntilIdle();
+      if (!view->needsLayout()) break;
+      window->layoutIfNeeded();
+    }
+  };
   for (const auto& [name, text] : cases) {
     view->setText(text);
-    window->layoutIfNeeded();
+    settle();
     EXPECT_DOUBLE_EQ(view->contentSize().height, wholeTextHeight(*view)) << name;
     // Built up piece by piece, it needs the same.
     view->setText("");
-    for (std::size_t at = 0; at < text.size(); at += 7) {
-      view->appendText(text.substr(at, 7));
-      if (at % 70 == 0) window->layoutIfNeeded();
+    // Pieces of about 7 bytes, each of whole characters, as the client hands them over.
+    for (std::size_t at = 0, n = 0; at < text.size(); ++n) {
+      std::size_t end = std::min(text.size(), at + 7);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      view->appendText(text.substr(at, end - at));
+      at = end;
+      if (n % 10 == 0) window->layoutIfNeeded();
     }
-    window->layoutIfNeeded();
+    settle();
     EXPECT_EQ(view->text(), text) << name;
     EXPECT_DOUBLE_EQ(view->contentSize().height, wholeTextHeight(*view)) << name << ", appended";
   }
@@ -344,8 +357,8 @@ TEST_F(TextViewTest, AHugeWordIsMeasuredAFewChunksAtATimeWithoutLosingText) {
     EXPECT_LE(view->layer()->textContent()->text.size(), UITextView::kWholeTextBytes);
     RunLoop::main().runUntilIdle();
     ++passes;
-  } while (view->needsLayout() && passes < 100);
-  EXPECT_LT(passes, 100u) << "the measuring ends";
+  } while (view->needsLayout() && passes < 2000);
+  EXPECT_LT(passes, 2000u) << "the measuring ends";
   EXPECT_EQ(view->text(), word);
   // Every byte measured about once.
   EXPECT_LT(TextLayout::bytesLaidOut() - bytes, word.size() * 2);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "assistant/Message.h"
+#include "platform/quartz/TextLayout.h"
+#include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 
@@ -57,6 +60,36 @@ TEST_F(KeyboardLayoutWorkTest, ATouchThatChangesNothingLaysNothingOutBeyondTheKe
   auto before = UIView::layoutSubviewsCount();
   tap("a");
   EXPECT_LT(UIView::layoutSubviewsCount() - before, 10u);
+}
+
+TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItIsLost) {
+  start("Hi|");
+  view().showImprovePanel();
+  view().showGeneratingView("Improve");
+  host().runUntilIdle();
+  // One piece of 900 kB without a space: the largest a stream line may carry.
+  const std::string word(900 * 1024, 'w');
+  view().appendImproveText(Message("assistant", word));
+  host().runUntilIdle();
+  ASSERT_EQ(view().resultTextView->text(), word);
+
+  // The panel draws the beginning of the answer without laying out all of it.
+  EXPECT_LE(view().resultTextView->layer()->textContent()->text.size(),
+            UITextView::kWholeTextBytes);
+  // Touches are served between passes that each lay out a bounded part of the answer: Apply
+  // takes the whole answer, then the keys type after it.
+  auto apply = host().viewForOutlet("btnApplyResult");
+  ASSERT_TRUE(apply);
+  auto bytes = TextLayout::bytesLaidOut();
+  ASSERT_TRUE(host().tapView(*apply));
+  EXPECT_LT(TextLayout::bytesLaidOut() - bytes, 64u * 1024);
+  for (int i = 0; i < 3; ++i) {
+    bytes = TextLayout::bytesLaidOut();
+    tap("a");
+    EXPECT_LT(TextLayout::bytesLaidOut() - bytes, 64u * 1024) << "tap " << i;
+  }
+  // (The keyboard shifts once after an applied answer.)
+  EXPECT_EQ(document(), word + "Aaa|");
 }
 
 }  // namespace
