@@ -1,6 +1,5 @@
 #include "keyboard/KeyboardViewModelImp.h"
 
-#include "views/ViewExtensions.h"
 #include "views/WriteSuggestionCVCellViewModelImp.h"
 
 namespace {
@@ -52,9 +51,6 @@ KeyboardViewModelImp::KeyboardViewModelImp(KeyLayout keys,
                                            std::weak_ptr<KeyboardViewDelegate> delegate,
                                            bool showSelectKeyboardsButton)
     : keyPopChar(std::make_shared<UILabel>()), keyPopLayer(CAShapeLayer::layer()) {
-  // Key buttons answer touches within their margins only once the extensions are in place.
-  ViewExtensions::install();
-
   this->keys = std::move(keys);
   this->accessoryOptions = std::move(accessoryOptions);
   this->accessoryOptionsIcons = std::move(accessoryOptionsIcons);
