@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/JSONDepth.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/runtime/ProgrammingError.h"
 
@@ -211,31 +212,6 @@ struct FileContents {
   std::string text;
   int error = 0;  // errno of a failed read
 };
-
-// Whether the JSON text nests arrays and objects deeper than `limit` (the text need not be
-// valid; strings are skipped).
-bool nestsDeeperThan(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 
 // One member per line and each value compact, so the file's size does not grow with the depth
 // of what it holds.

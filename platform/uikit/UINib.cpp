@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/JSONDepth.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/NibValues.h"
@@ -27,30 +28,6 @@ constexpr const char* kOwner = "owner";
 // of a nested property value) well inside the stack.
 constexpr std::size_t kMaxNibDepth = 100;
 
-// Whether the JSON text nests arrays and objects deeper than `limit` (the text need not be
-// valid; strings are skipped).
-bool nestsDeeperThan(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 constexpr const char* kTranslatesKey = "translatesAutoresizingMaskIntoConstraints";
 
 // One object of the document and what the later steps need to know about it.
