@@ -453,6 +453,19 @@ class LineReader {
     }
   }
 
+  // A listed member holding another kind than `expected`: null clears it, anything else fails it.
+  template <class T>
+  bool skipOtherKind(Slot<T>& slot, const std::string& member, const char* expected) {
+    Kind kind;
+    if (!skipValue(kind)) return false;
+    if (kind == Kind::Null) {
+      slot.clear();
+    } else {
+      slot.fail(typeMismatch(member, expected, kind));
+    }
+    return true;
+  }
+
   bool readStringMember(Slot<std::string>& slot, const Path& path, const char* key) {
     char c = *p_;
     if (c == '"') {
@@ -461,14 +474,7 @@ class LineReader {
       slot.set(std::move(value));
       return true;
     }
-    Kind kind;
-    if (!skipValue(kind)) return false;
-    if (kind == Kind::Null) {
-      slot.clear();
-    } else {
-      slot.fail(typeMismatch(path.to(key), "a string", kind));
-    }
-    return true;
+    return skipOtherKind(slot, path.to(key), "a string");
   }
 
   bool readIntegerMember(Slot<std::int64_t>& slot, const Path& path, const char* key) {
@@ -487,14 +493,7 @@ class LineReader {
       }
       return true;
     }
-    Kind kind;
-    if (!skipValue(kind)) return false;
-    if (kind == Kind::Null) {
-      slot.clear();
-    } else {
-      slot.fail(typeMismatch(path.to(key), "a number", kind));
-    }
-    return true;
+    return skipOtherKind(slot, path.to(key), "a number");
   }
 
   bool readDelta(Slot<Delta>& slot, const Path& choicePath) {
@@ -526,14 +525,7 @@ class LineReader {
       if (key == "index") return readIntegerMember(index, path, "index");
       if (key == "delta") {
         if (*p_ == '{') return readDelta(delta, path);
-        Kind kind;
-        if (!skipValue(kind)) return false;
-        if (kind == Kind::Null) {
-          delta.clear();
-        } else {
-          delta.fail(typeMismatch(path.to("delta"), "an object", kind));
-        }
-        return true;
+        return skipOtherKind(delta, path.to("delta"), "an object");
       }
       if (key == "logprobs") return readStringMember(logprobs, path, "logprobs");
       if (key == "finish_reason") return readStringMember(finishReason, path, "finish_reason");
@@ -552,14 +544,7 @@ class LineReader {
 
   bool readChoices(Slot<std::vector<Choice>>& slot) {
     if (*p_ != '[') {
-      Kind kind;
-      if (!skipValue(kind)) return false;
-      if (kind == Kind::Null) {
-        slot.clear();
-      } else {
-        slot.fail(typeMismatch("choices", "an array", kind));
-      }
-      return true;
+      return skipOtherKind(slot, "choices", "an array");
     }
     ++p_;
     std::vector<Choice> choices;
