@@ -4,8 +4,6 @@
 // compact; a dropped keyboard is freed with its request.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UIColor.h"
 #include "tests/foundation/URLSessionTestServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/views/OptionsTestSupport.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 
@@ -33,19 +32,6 @@ const std::string kReplyTail =
 std::string line(const std::string& content) {
   nlohmann::json j = {{"choices", {{{"index", 0}, {"delta", {{"content", content}}}}}}};
   return j.dump() + "\n";
-}
-
-// A port on 127.0.0.1 with nobody listening: a service that is stopped.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // A service that answers every request the same way, trusted while the object lives.

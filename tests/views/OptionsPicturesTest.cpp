@@ -2,31 +2,17 @@
 // (KB_ARTIFACTS_DIR/options-*.png) for a person to look at.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "tests/support/TestSupport.h"
 #include "tests/views/OptionsTestSupport.h"
 
 namespace {
 
 using namespace options_test;
-
-// A port on 127.0.0.1 with nobody listening.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct Scene {
   const char* name;
