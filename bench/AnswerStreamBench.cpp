@@ -15,7 +15,7 @@
 
 #include "assistant/Message.h"
 #include "bench/BenchSupport.h"
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UITextView.h"

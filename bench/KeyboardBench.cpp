@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/quartz/CAMediaTiming.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "controller/KeyboardViewController.h"
 #include "keyboard/KeyboardTables.h"
-#include "keyboard/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UIButton.h"

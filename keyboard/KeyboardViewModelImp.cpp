@@ -1,6 +1,6 @@
 #include "keyboard/KeyboardViewModelImp.h"
 
-#include "views/WriteSuggestionCVCellViewModelImp.h"
+#include "keyboard/WriteSuggestionCVCellViewModelImp.h"
 
 namespace {
 std::shared_ptr<UIButton> asButton(const NSObjectPtr& sender) {

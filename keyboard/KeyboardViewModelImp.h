@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keyboard/AIOptionsDelegate.h"
+#include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
 #include "keyboard/KeyType.h"
 #include "keyboard/KeyboardState.h"
@@ -15,9 +16,11 @@
 #include "keyboard/KeyboardViewDelegate.h"
 #include "keyboard/KeyboardViewModel.h"
 #include "keyboard/LanguageModel.h"
+#include "keyboard/ReplyCVCellViewModel.h"
 #include "keyboard/ReplyCollectionType.h"
 #include "keyboard/SpecialKeyPressed.h"
 #include "keyboard/Throttle.h"
+#include "keyboard/WriteSuggestionCVCellViewModel.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/quartz/CAShapeLayer.h"
 #include "platform/quartz/CGGeometry.h"
@@ -30,9 +33,6 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UIView.h"
-#include "views/AccessoryOptionCVCellViewModel.h"
-#include "views/ReplyCVCellViewModel.h"
-#include "views/WriteSuggestionCVCellViewModel.h"
 
 // The keyboard's view model: builds and restyles the key rows, handles the keys (throttled,
 // with shift and caps lock, click and haptic tap), repeats delete while it is held, shows the

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "keyboard/KeyTouchArea.h"
 #include "keyboard/KeyboardUtilities.h"
 #include "keyboard/KeyboardViewModelImp.h"
 #include "keyboard/RequiredColor.h"
@@ -13,7 +14,6 @@
 #include "platform/uikit/UIImageSymbolConfiguration.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
-#include "views/UIButtonLumora.h"
 
 namespace {
 constexpr CGFloat kKeyTouchMargin = 2.5;
@@ -58,7 +58,7 @@ void KeyboardViewModelImp::addKeyButtons(const std::shared_ptr<UIStackView>& sta
     button->layer()->setShadowOpacity(1.0);
     button->layer()->setShadowRadius(0);
     button->layer()->setMasksToBounds(false);
-    button->setAssociatedValue(UIButtonLumora::touchAreaMarginKey(), kKeyTouchMargin);
+    button->setAssociatedValue(keyTouchAreaMarginKey(), kKeyTouchMargin);
 
     const KeyType kind = KeyType::fromTitle(name);
     button->setTag(kind.rawValue());

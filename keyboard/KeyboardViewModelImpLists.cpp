@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "keyboard/AccessoryOptionCVCellViewModelImp.h"
 #include "keyboard/KeyboardViewModelImp.h"
+#include "keyboard/ReplyCVCellViewModelImp.h"
 #include "keyboard/TextCase.h"
 #include "platform/uikit/NSAttributedString.h"
 #include "platform/uikit/UIFont.h"
-#include "views/AccessoryOptionCVCellViewModelImp.h"
-#include "views/ReplyCVCellViewModelImp.h"
 
 namespace {
 constexpr CGFloat kItemHeight = 35;

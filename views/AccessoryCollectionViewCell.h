@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
-#include "views/AccessoryOptionCVCellViewModel.h"
 
 // An icon-only option cell. Registered on the accessory bar; no list shows it.
 class AccessoryCollectionViewCell : public UICollectionViewCell {

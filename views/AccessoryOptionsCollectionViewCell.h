@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
-#include "views/AccessoryOptionCVCellViewModel.h"
 
 // One assistant option of the accessory bar: its icon over its title on a coloured plate.
 class AccessoryOptionsCollectionViewCell : public UICollectionViewCell {

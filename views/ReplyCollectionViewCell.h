@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "keyboard/ReplyCVCellViewModel.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UILabel.h"
-#include "views/ReplyCVCellViewModel.h"
 
 // One tone of the reply panel's tone list; the selected tone is filled.
 class ReplyCollectionViewCell : public UICollectionViewCell {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <any>
 
-namespace {
-// The key's identity is this variable's address; its text names it.
-const char kTouchAreaMarginKey[] = "touchAreaMargin";
+#include "keyboard/KeyTouchArea.h"
 
+namespace {
 std::optional<CGFloat> numberIn(const std::any& value) {
   if (auto v = std::any_cast<double>(&value)) return *v;
   if (auto v = std::any_cast<float>(&value)) return *v;
@@ -19,7 +18,7 @@ std::optional<CGFloat> numberIn(const std::any& value) {
 }  // namespace
 
 const void* UIButtonLumora::touchAreaMarginKey() {
-  return kTouchAreaMarginKey;
+  return keyTouchAreaMarginKey();
 }
 
 CGFloat UIButtonLumora::touchMargin(const UIButton& button) {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "keyboard/WriteSuggestionCVCellViewModel.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UILabel.h"
-#include "views/WriteSuggestionCVCellViewModel.h"
 
 // One ready-made topic of the write panel, with a separator after all but the last.
 class WriteSuggestionsCollectionViewCell : public UICollectionViewCell {

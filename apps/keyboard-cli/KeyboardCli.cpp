@@ -13,7 +13,7 @@
 #include "apps/keyboard-cli/KeyTyper.h"
 #include "apps/keyboard-cli/TestKeyboardView.h"
 #include "apps/keyboard-cli/TestKeyboardViewController.h"
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"

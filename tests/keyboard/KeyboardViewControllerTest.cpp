@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/KeyboardViewController.h"
 #include "keyboard/KeyboardUtilities.h"
-#include "keyboard/KeyboardViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/NSObject.h"
 #include "platform/uikit/NSExtensionContext.h"

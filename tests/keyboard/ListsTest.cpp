@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/WriteSuggestionCVCellViewModelImp.h"
 #include "platform/uikit/NSAttributedString.h"
 #include "platform/uikit/UIFont.h"
 #include "tests/keyboard/KeyboardTestSupport.h"
-#include "views/WriteSuggestionCVCellViewModelImp.h"
 
 namespace {
 NSIndexPath at(std::size_t row) {

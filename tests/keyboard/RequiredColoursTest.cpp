@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "keyboard/AccessoryOptionCVCellViewModelImp.h"
+#include "keyboard/ReplyCVCellViewModelImp.h"
 #include "tests/keyboard/KeyboardTestSupport.h"
-#include "views/AccessoryOptionCVCellViewModelImp.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
-#include "views/ReplyCVCellViewModelImp.h"
 #include "views/ReplyCollectionViewCell.h"
 
 // Each test runs with resources lacking some named colours. The main bundle reads its folder

@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "keyboard/AccessoryOptionCVCellViewModelImp.h"
+#include "keyboard/ReplyCVCellViewModelImp.h"
+#include "keyboard/WriteSuggestionCVCellViewModelImp.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewDataSource.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
@@ -10,13 +13,10 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITableView.h"
 #include "views/AccessoryCollectionViewCell.h"
-#include "views/AccessoryOptionCVCellViewModelImp.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 #include "views/KeyboardViewClasses.h"
-#include "views/ReplyCVCellViewModelImp.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/ToneChangerTableViewCell.h"
-#include "views/WriteSuggestionCVCellViewModelImp.h"
 #include "views/WriteSuggestionsCollectionViewCell.h"
 
 namespace {

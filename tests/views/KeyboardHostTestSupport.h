@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/KeyboardViewController.h"
 #include "keyboard/KeyType.h"
-#include "keyboard/KeyboardViewController.h"
 #include "keyboard/KeyboardViewModelImp.h"
 #include "keyboard/SharedDefaultsManager.h"
 #include "platform/foundation/UserDefaults.h"

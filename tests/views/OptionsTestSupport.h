@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "assistant/ApiManager.h"
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/Host.h"

@@ -1,4 +1,4 @@
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 
 #include "platform/foundation/TextUtils.h"
 #include "platform/uikit/UITextField.h"

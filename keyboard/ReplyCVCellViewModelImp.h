@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "views/ReplyCVCellViewModel.h"
+#include "keyboard/ReplyCVCellViewModel.h"
 
 // Fixed when made; a new selection makes a new list of items.
 class ReplyCVCellViewModelImp : public ReplyCVCellViewModel {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "views/AccessoryOptionCVCellViewModel.h"
+#include "keyboard/AccessoryOptionCVCellViewModel.h"
 
 // Fixed when made; a new selection makes a new list of items.
 class AccessoryOptionCVCellViewModelImp : public AccessoryOptionCVCellViewModel {

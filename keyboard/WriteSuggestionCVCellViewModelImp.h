@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "views/WriteSuggestionCVCellViewModel.h"
+#include "keyboard/WriteSuggestionCVCellViewModel.h"
 
 class WriteSuggestionCVCellViewModelImp : public WriteSuggestionCVCellViewModel {
  public:

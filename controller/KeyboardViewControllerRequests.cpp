@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "keyboard/KeyboardViewController.h"
+#include "controller/KeyboardViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "views/KeyboardView.h"
