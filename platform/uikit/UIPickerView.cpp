@@ -63,6 +63,7 @@ void UIPickerView::readComponents() {
     std::fprintf(stderr, "picker view: the data source gave %ld components; showing none\n", count);
     count = 0;
   }
+  if (spinningComponent_ && *spinningComponent_ >= count) stopSpinning(false);
   for (std::size_t c = static_cast<std::size_t>(count); c < wheels_.size(); ++c) {
     for (auto& [row, label] : wheels_[c].labels) label->removeFromSuperview();
   }
@@ -80,6 +81,7 @@ long UIPickerView::readRows(long component) {
                  rows, component);
     rows = 0;
   }
+  if (spinningComponent_ == component) stopSpinning(false);
   wheel.rows = rows;
   wheel.titles.clear();
   for (auto& [row, label] : wheel.labels) label->removeFromSuperview();
@@ -117,6 +119,7 @@ void UIPickerView::selectRow(long row, long component, bool animated) {
                  component);
     return;
   }
+  if (spinningComponent_ == component) stopSpinning(false);
   Wheel& wheel = wheels_[static_cast<std::size_t>(component)];
   wheel.selected = row;
   wheel.shift = 0;
@@ -260,6 +263,23 @@ void UIPickerView::pick(long component, long row) {
   if (auto delegate = this->delegate()) delegate->pickerViewDidSelectRow(*this, row, component);
 }
 
+CGFloat UIPickerView::clampedShift(const Wheel& wheel, CGFloat shift) const {
+  if (wheel.rows == 0) return 0;
+  // The wheel stops at its first and last rows.
+  CGFloat lowest = (wheel.selected - (wheel.rows - 1)) * rowHeight_;
+  CGFloat highest = wheel.selected * rowHeight_;
+  return std::clamp(shift, lowest, highest);
+}
+
+void UIPickerView::stopSpinning(bool settle) {
+  auto component = spinningComponent_;
+  spinningComponent_.reset();
+  glide_.stop();
+  if (!component || *component >= numberOfComponents()) return;
+  Wheel& wheel = wheels_[static_cast<std::size_t>(*component)];
+  if (settle) pick(*component, wheel.selected - std::lround(wheel.shift / rowHeight_));
+}
+
 void UIPickerView::touchesBegan(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (touches.empty()) return;
@@ -267,21 +287,33 @@ void UIPickerView::touchesBegan(const UITouches& touches, UIEvent* event) {
   dragging_ = false;
   touchStart_ = touches.front()->locationInView(this);
   touchedComponent_ = componentAtX(touchStart_.x);
+  velocity_.reset();
+  velocity_.add(touches.front()->timestamp(), touchStart_);
+  stoppedSpin_ = false;
+  shiftAtStart_ = 0;
+  if (spinningComponent_) {
+    if (spinningComponent_ == touchedComponent_) {
+      // Caught: the wheel stays where the finger stopped it.
+      stoppedSpin_ = true;
+      shiftAtStart_ = wheels_[static_cast<std::size_t>(*touchedComponent_)].shift;
+      stopSpinning(false);
+    } else {
+      stopSpinning(true);
+    }
+  }
 }
 
 void UIPickerView::touchesMoved(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (!tracking_ || touches.empty() || !touchedComponent_) return;
   CGPoint point = touches.front()->locationInView(this);
+  velocity_.add(touches.front()->timestamp(), point);
   CGFloat dy = point.y - touchStart_.y;
   if (!dragging_ && std::fabs(dy) <= kDragThreshold) return;
   dragging_ = true;
   Wheel& wheel = wheels_[static_cast<std::size_t>(*touchedComponent_)];
   if (wheel.rows == 0) return;
-  // The wheel stops at its first and last rows.
-  CGFloat lowest = (wheel.selected - (wheel.rows - 1)) * rowHeight_;
-  CGFloat highest = wheel.selected * rowHeight_;
-  wheel.shift = std::clamp(dy, lowest, highest);
+  wheel.shift = clampedShift(wheel, shiftAtStart_ + dy);
   setNeedsLayout();
 }
 
@@ -293,12 +325,32 @@ void UIPickerView::touchesEnded(const UITouches& touches, UIEvent* event) {
   touchedComponent_.reset();
   if (!component || *component >= numberOfComponents() || touches.empty()) return;
   Wheel& wheel = wheels_[static_cast<std::size_t>(*component)];
+  CGPoint point = touches.front()->locationInView(this);
   if (dragging_) {
     dragging_ = false;
+    CFTimeInterval now = touches.front()->timestamp();
+    velocity_.add(now, point);
+    CGFloat speed = velocity_.velocity(now).y;
+    spinningComponent_ = component;
+    long c = *component;
+    glide_.start(
+        {0, speed},
+        [this, c](const CGPoint& delta) -> CGPoint {
+          if (c >= numberOfComponents()) return {};
+          Wheel& w = wheels_[static_cast<std::size_t>(c)];
+          CGFloat before = w.shift;
+          w.shift = clampedShift(w, before + delta.y);
+          setNeedsLayout();
+          return {0, w.shift - before};
+        },
+        [this] { stopSpinning(true); });
+    return;
+  }
+  if (stoppedSpin_) {
+    wheel.shift = shiftAtStart_;
     pick(*component, wheel.selected - std::lround(wheel.shift / rowHeight_));
     return;
   }
-  CGPoint point = touches.front()->locationInView(this);
   if (std::hypot(point.x - touchStart_.x, point.y - touchStart_.y) > kDragThreshold) return;
   CGFloat fromBand = (point.y - bounds().midY()) / rowHeight_;
   long row = wheel.selected + static_cast<long>(std::floor(fromBand + 0.5));
@@ -309,10 +361,19 @@ void UIPickerView::touchesEnded(const UITouches& touches, UIEvent* event) {
 void UIPickerView::touchesCancelled(const UITouches& touches, UIEvent* event) {
   (void)touches;
   (void)event;
-  if (touchedComponent_ && *touchedComponent_ < numberOfComponents())
-    wheels_[static_cast<std::size_t>(*touchedComponent_)].shift = 0;
+  if (touchedComponent_ && *touchedComponent_ < numberOfComponents()) {
+    Wheel& wheel = wheels_[static_cast<std::size_t>(*touchedComponent_)];
+    // A wheel caught while spinning settles where it was caught; otherwise the drag is undone.
+    if (stoppedSpin_) {
+      wheel.shift = shiftAtStart_;
+      pick(*touchedComponent_, wheel.selected - std::lround(wheel.shift / rowHeight_));
+    } else {
+      wheel.shift = 0;
+    }
+  }
   tracking_ = false;
   dragging_ = false;
+  stoppedSpin_ = false;
   touchedComponent_.reset();
   setNeedsLayout();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/Momentum.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPickerViewDataSource.h"
@@ -15,7 +16,9 @@
 // Wheels of rows, side by side, each as wide as the picker divided among them. Each wheel shows
 // its selected row in the middle on a highlighted band, with its neighbours above and below;
 // every row is a label on its own layer. A tap on a row above or below the band picks it; a
-// vertical drag turns the wheel under the finger and picks the row that ends up in the band.
+// vertical drag turns the wheel under the finger and picks the row that ends up in the band; a
+// flick sets it spinning, slowing down on the run loop clock, and it settles on the row nearest
+// the band when it stops. A finger that goes down on a spinning wheel stops it there.
 // Either way the delegate hears pickerViewDidSelectRow when the row changed.
 //
 // Counts and titles are read at reloadAllComponents / reloadComponent (and when the data source
@@ -58,6 +61,8 @@ class UIPickerView : public UIView {
   std::shared_ptr<UILabel> viewForRow(long row, long component) const;
   // The rectangle of a row in the picker's coordinates as the wheel stands now.
   CGRect rectForRow(long row, long component) const;
+  // A wheel spins after a flick.
+  bool isSpinning() const { return glide_.isActive(); }
 
   void layoutSubviews() override;
   CGSize intrinsicContentSize() const override;
@@ -85,6 +90,10 @@ class UIPickerView : public UIView {
   CGRect componentRect(long component) const;
   void pick(long component, long row);
   void restyleLabels();
+  // The wheel's shift kept within its first and last rows.
+  CGFloat clampedShift(const Wheel& wheel, CGFloat shift) const;
+  // Stops a spinning wheel; `settle` picks the row nearest the band.
+  void stopSpinning(bool settle);
 
   std::weak_ptr<UIPickerViewDataSource> dataSource_;
   std::weak_ptr<UIPickerViewDelegate> delegate_;
@@ -100,4 +109,11 @@ class UIPickerView : public UIView {
   bool dragging_ = false;
   CGPoint touchStart_;
   std::optional<long> touchedComponent_;
+  // The wheel's shift when the finger went down (it may have been spinning).
+  CGFloat shiftAtStart_ = 0;
+  // The finger stopped a spinning wheel: lifting it settles the wheel instead of tapping.
+  bool stoppedSpin_ = false;
+  VelocityTracker velocity_;
+  Glide glide_;
+  std::optional<long> spinningComponent_;
 };

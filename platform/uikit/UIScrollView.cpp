@@ -137,10 +137,14 @@ CGPoint UIScrollView::touchPoint(const UITouches& touches) const {
 void UIScrollView::touchesBegan(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (touches.empty()) return;
+  stoppedGlide_ = glide_.isActive();
+  glide_.stop();
   tracking_ = true;
   dragging_ = false;
   wandered_ = false;
   touchStart_ = touchPoint(touches);
+  velocity_.reset();
+  velocity_.add(touches.front()->timestamp(), touchStart_);
   offsetAtStart_ = contentOffset();
   trackingDidBegin(touches.front()->locationInView(this));
 }
@@ -149,6 +153,7 @@ void UIScrollView::touchesMoved(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (!tracking_ || touches.empty()) return;
   CGPoint delta = touchPoint(touches) - touchStart_;
+  velocity_.add(touches.front()->timestamp(), touchPoint(touches));
   if (std::hypot(delta.x, delta.y) > kDragThreshold) wandered_ = true;
   bool horizontal = canScrollHorizontally();
   bool vertical = canScrollVertically();
@@ -167,9 +172,29 @@ void UIScrollView::touchesMoved(const UITouches& touches, UIEvent* event) {
 void UIScrollView::touchesEnded(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (!tracking_) return;
-  bool tapped = !dragging_ && !wandered_ && !touches.empty();
+  bool tapped = !dragging_ && !wandered_ && !stoppedGlide_ && !touches.empty();
+  bool dragged = dragging_;
   tracking_ = false;
   dragging_ = false;
+  if (dragged && !touches.empty()) {
+    CFTimeInterval now = touches.front()->timestamp();
+    velocity_.add(now, touchPoint(touches));
+    CGPoint finger = velocity_.velocity(now);
+    // The content moves against the finger, on the axes it scrolls along.
+    CGPoint velocity = {canScrollHorizontally() ? -finger.x : 0,
+                        canScrollVertically() ? -finger.y : 0};
+    // The drag ends for subclasses first; the glide only moves the offset.
+    trackingDidEnd();
+    glide_.start(
+        velocity,
+        [this](const CGPoint& delta) {
+          CGPoint before = contentOffset();
+          setContentOffset(before + delta);
+          return contentOffset() - before;
+        },
+        nullptr);
+    return;
+  }
   if (tapped) {
     // A finger that wandered off the view is no tap.
     CGPoint point = touches.front()->locationInView(this);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/quartz/CGGeometry.h"
+#include "platform/uikit/Momentum.h"
 #include "platform/uikit/UIView.h"
 
 // A view that shows a window onto a larger content area. The content offset is the origin of
@@ -13,8 +14,10 @@
 // scroll on; a finger that lifts within that distance of where it went down is a tap, which
 // subclasses hear about. Touches of subviews that do not handle them reach the scroll view
 // through the responder chain. The
-// offset stays between -contentInset and contentSize + contentInset - bounds size (no bouncing,
-// no deceleration: the content stops where the finger left it).
+// offset stays between -contentInset and contentSize + contentInset - bounds size (no bouncing).
+// A flick keeps the content gliding after the finger lifts, slowing down on the run loop clock
+// until it rests or reaches an edge; a finger that goes down during the glide stops it (and is
+// no tap).
 class UIScrollView : public UIView {
   KB_DECLARE_CLASS(UIScrollView)
 
@@ -69,6 +72,8 @@ class UIScrollView : public UIView {
   // A finger is down on the content / it has started moving the content.
   bool isTracking() const { return tracking_; }
   bool isDragging() const { return dragging_; }
+  // Gliding after a flick.
+  bool isDecelerating() const { return glide_.isActive(); }
 
   void touchesBegan(const UITouches& touches, UIEvent* event) override;
   void touchesMoved(const UITouches& touches, UIEvent* event) override;
@@ -108,4 +113,8 @@ class UIScrollView : public UIView {
   // at that moment.
   CGPoint touchStart_;
   CGPoint offsetAtStart_;
+  // This touch went down on gliding content: it stops the glide and taps nothing.
+  bool stoppedGlide_ = false;
+  VelocityTracker velocity_;
+  Glide glide_;
 };

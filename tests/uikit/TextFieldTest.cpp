@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/uikit/UIKeyInput.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/uikit/UIKitTestSupport.h"
 
@@ -280,6 +283,40 @@ TEST_F(TextFieldTest, TheLabelShowsTheTextOrThePlaceholderAndTheCaretShowsWhileE
   EXPECT_FALSE(a->caretView()->isHidden());
   EXPECT_GT(a->caretView()->frame().minX(), a->textLabel()->frame().minX());
   EXPECT_EQ(a->textLabel()->layer()->superlayer(), a->layer()) << "drawn through the layer tree";
+}
+
+// WCAG contrast of `fg` drawn over the opaque `bg`.
+double contrast(const CGColor& fg, const CGColor& bg) {
+  auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  auto luminance = [&](double r, double g, double b) {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  auto over = [&](double f, double b) { return f * fg.alpha + b * (1 - fg.alpha); };
+  double l1 = luminance(over(fg.red, bg.red), over(fg.green, bg.green), over(fg.blue, bg.blue));
+  double l2 = luminance(bg.red, bg.green, bg.blue);
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+TEST_F(TextFieldTest, ThePlaceholderColourFollowsTheAppearanceAndStaysReadableInTheDark) {
+  a->setPlaceholder("Text to translate");
+  window->layoutIfNeeded();
+  auto color = a->textLabel()->textColor();
+  auto light =
+      UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyle::light);
+  auto dark = UITraitCollection::traitCollectionWithUserInterfaceStyle(UIUserInterfaceStyle::dark);
+  CGColor onLight = color->resolvedCGColor(*light);
+  CGColor onDark = color->resolvedCGColor(*dark);
+  EXPECT_FALSE(onLight == onDark);
+  // A light-mode grey on a dark field is about 1.1:1; the dark variant must stand out clearly
+  // from the dark backgrounds a field sits on.
+  for (auto background :
+       {UIColor::systemBackgroundColor(), UIColor::secondarySystemBackgroundColor()}) {
+    EXPECT_GE(contrast(onDark, background->resolvedCGColor(*dark)), 2.0);
+    EXPECT_LT(contrast(onLight, background->resolvedCGColor(*dark)), 1.5)
+        << "the light variant would not do in the dark";
+  }
 }
 
 TEST_F(TextFieldTest, ANibSetsTheFieldUp) {

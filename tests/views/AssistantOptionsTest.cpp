@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,45 @@ TEST_F(AssistantOptionsTest, AutoDetectIsStoredAndNamedInThePrompt) {
   const std::string typed = textOf(view().translateTextField.get());
   ASSERT_TRUE(tap(*view().btnTranslateOrApply));
   EXPECT_EQ(awaitPrompt(), "Translate \"" + typed + "\" from Auto Detect to Spanish" + kTail);
+}
+
+TEST_F(AssistantOptionsTest, AFewFlicksOfTheLanguageWheelReachFrenchFromSpanish) {
+  startKeyboard("|");
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().btnSelectLanguages));
+  auto& to = *view().toLanguagesPickerView;
+  ASSERT_EQ(to.selectedRowInComponent(0), 75);  // Spanish
+  long french = -1;
+  for (long row = 0; row < to.numberOfRowsInComponent(0); ++row) {
+    if (to.delegate()->pickerViewTitleForRow(to, row, 0) == std::optional<std::string>("French"))
+      french = row;
+  }
+  ASSERT_GE(french, 0);
+  ASSERT_LT(french, 75 - 20) << "far enough up the wheel to need flicks";
+
+  // Flicks of a third of the wheel, as a thumb does (quick moves, a lift, the wheel spins
+  // on), until French is a few rows off; then the usual drags and a tap.
+  int flicks = 0;
+  auto rowsAway = [&] {
+    host().layout();
+    return (to.rectForRow(french, 0).midY() - to.bounds().midY()) / to.rowHeight();
+  };
+  while (std::fabs(rowsAway()) > 12 && flicks < 17) {
+    ++flicks;
+    CGPoint from = to.convertPointToView(to.bounds().center(), nullptr);
+    CGFloat step = (rowsAway() < 0 ? 1 : -1) * to.bounds().height() / 3;
+    host().touchDown(from);
+    for (int i = 1; i <= 3; ++i) {
+      host().runFor(0.016);
+      host().touchMove({from.x, from.y + step * i / 3});
+    }
+    host().touchUp({from.x, from.y + step});
+    host().runFor(4);
+    EXPECT_FALSE(to.isSpinning());
+  }
+  EXPECT_LE(flicks, 4) << "a drag of a third of the wheel moves only a few rows";
+  pickRow(to, french);
+  EXPECT_EQ(view().viewModel->selectedToLanguage().name, "French");
 }
 
 // --- A second option while the first answer streams ---
