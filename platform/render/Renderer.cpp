@@ -1,7 +1,8 @@
 #include "platform/render/Renderer.h"
 
+#include "platform/quartz/SvgLibrary.h"
+
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -361,14 +362,20 @@ struct RendererCaches {
     Image& e = imageEntry(ref);
     if (e.svg || e.failed) return e.svg;
     const CGImage& img = *ref;
+    std::string why;
+    const SvgLibrary* rsvg = SvgLibrary::shared(why);
+    std::string what = img.svgPath().empty() ? "SVG data" : img.svgPath();
+    if (!rsvg) {
+      report("svglib", "cannot read " + what + ": " + why);
+      e.failed = true;
+      return nullptr;
+    }
     GError* error = nullptr;
-    RsvgHandle* h =
-        !img.svgPath().empty()
-            ? rsvg_handle_new_from_file(img.svgPath().c_str(), &error)
-            : rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(img.svgData().data()),
-                                        img.svgData().size(), &error);
+    RsvgHandle* h = !img.svgPath().empty()
+                        ? rsvg->newFromFile(img.svgPath().c_str(), &error)
+                        : rsvg->newFromData(reinterpret_cast<const guint8*>(img.svgData().data()),
+                                            img.svgData().size(), &error);
     if (!h) {
-      std::string what = img.svgPath().empty() ? "SVG data" : img.svgPath();
       report("svg:" + what + std::to_string(std::hash<std::string>()(img.svgData())),
              "cannot read " + what + ": " + (error ? error->message : "unknown"));
       if (error) g_error_free(error);
@@ -652,7 +659,8 @@ class Painter {
           cairo_push_group(cr_);
         }
         GError* error = nullptr;
-        if (!rsvg_handle_render_document(svg, cr_, &viewport, &error)) {
+        std::string unused;
+        if (!SvgLibrary::shared(unused)->renderDocument(svg, cr_, &viewport, &error)) {
           caches_.report("svgdraw:" + ref->svgPath(), "cannot draw SVG " + ref->svgPath() + ": " +
                                                           (error ? error->message : "unknown"));
           if (error) g_error_free(error);

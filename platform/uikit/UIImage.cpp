@@ -1,13 +1,15 @@
 #include "platform/uikit/UIImage.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/quartz/SvgLibrary.h"
 #include "platform/uikit/AssetCatalog.h"
 
 KB_DEFINE_CLASS(UIImage, NSObject, [](ClassInfo&) {})
@@ -54,8 +56,21 @@ CGImageRef loadPng(const std::filesystem::path& path) {
 }
 
 CGImageRef loadSvg(const std::filesystem::path& path) {
+  // A size stated in pixels is read directly: the library is opened only to draw.
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.good() || in.eof())
+      if (auto size = svgStatedPixelSize(document)) return CGImage::svgFile(path.string(), *size);
+  }
+  std::string why;
+  const SvgLibrary* rsvg = SvgLibrary::shared(why);
+  if (!rsvg) {
+    std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(), why.c_str());
+    return nullptr;
+  }
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+  RsvgHandle* handle = rsvg->newFromFile(path.c_str(), &error);
   if (!handle) {
     std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(),
                  error ? error->message : "unknown error");
@@ -63,12 +78,12 @@ CGImageRef loadSvg(const std::filesystem::path& path) {
     return nullptr;
   }
   gdouble w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+  if (!rsvg->intrinsicSizeInPixels(handle, &w, &h) || w <= 0 || h <= 0) {
     // Without width and height the view box gives the size.
     gboolean hasW, hasH, hasViewBox;
     RsvgLength lw, lh;
     RsvgRectangle viewBox;
-    rsvg_handle_get_intrinsic_dimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
+    rsvg->intrinsicDimensions(handle, &hasW, &lw, &hasH, &lh, &hasViewBox, &viewBox);
     if (hasViewBox) {
       w = viewBox.width;
       h = viewBox.height;
