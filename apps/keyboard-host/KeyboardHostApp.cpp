@@ -259,6 +259,9 @@ void KeyboardHostApp::handle(const SDL_Event& event) {
       if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
         mouseUp(toPoints(event.button.x, event.button.y));
       break;
+    case SDL_MOUSEWHEEL:
+      if (event.wheel.which != SDL_TOUCH_MOUSEID) mouseWheel(event);
+      break;
     case SDL_TEXTINPUT: {
       std::string text = event.text.text;
       host_->changeDocument([&](HostDocument& doc) { doc.insertText(text); });
@@ -373,6 +376,19 @@ void KeyboardHostApp::mouseMoved(const CGPoint& point) {
     });
     dirty_ = true;
   }
+}
+
+void KeyboardHostApp::mouseWheel(const SDL_Event& event) {
+  // A notch of the wheel scrolls about a row; away from the user shows what is above.
+  constexpr CGFloat kPointsPerNotch = 40;
+  float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+  CGPoint delta = {event.wheel.preciseX * flip * kPointsPerNotch,
+                   -event.wheel.preciseY * flip * kPointsPerNotch};
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  CGPoint point = toPoints(x, y);
+  if (point.y < keyboardTop()) return;
+  if (host_->scrollWheel({point.x, point.y - keyboardTop()}, delta)) dirty_ = true;
 }
 
 void KeyboardHostApp::mouseUp(const CGPoint& point) {

@@ -24,9 +24,10 @@ union SDL_Event;
 // it. The keyboard runs on the main run loop with the steady clock; the loop waits for SDL events
 // no longer than the next timer (or the next animation frame), so throttles, long presses and
 // streamed answers proceed while the window is idle. Mouse presses on the keyboard are touches
-// (press, hold, drag, release); the field takes clicks (cursor, drag to select) and the physical
-// keyboard. The general pasteboard is the system clipboard, key clicks are played through SDL
-// audio and haptic taps are shown as a short flash of the pressed key.
+// (press, hold, drag, release) and the mouse wheel scrolls the list under the pointer; the field
+// takes clicks (cursor, drag to select) and the physical keyboard. The general pasteboard is the
+// system clipboard, key clicks are played through SDL audio and haptic taps are shown as a short
+// flash of the pressed key.
 class KeyboardHostApp {
  public:
   explicit KeyboardHostApp(KeyboardHostOptions options);
@@ -50,6 +51,8 @@ class KeyboardHostApp {
   void mouseDown(const CGPoint& point);
   void mouseMoved(const CGPoint& point);
   void mouseUp(const CGPoint& point);
+  // Scrolls the list or turns the picker wheel under the pointer.
+  void mouseWheel(const SDL_Event& event);
   void rotate();
   void toggleAppearance();
   void flashPressedKey();

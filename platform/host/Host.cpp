@@ -1,5 +1,6 @@
 #include "platform/host/Host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -13,7 +14,9 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIInputViewController.h"
 #include "platform/uikit/UIKitClasses.h"
+#include "platform/uikit/UIPickerView.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
@@ -224,6 +227,32 @@ UIViewPtr Host::touchDown(const CGPoint& point, int finger) {
   auto hit = window->touchBegan(point, finger);
   settle();
   return hit;
+}
+
+bool Host::scrollWheel(const CGPoint& point, const CGPoint& delta) {
+  if (!window_) return false;
+  auto window = window_;
+  bool scrolled = false;
+  for (auto view = window->hitTest(point, nullptr); view && !scrolled; view = view->superview()) {
+    if (auto picker = std::dynamic_pointer_cast<UIPickerView>(view)) {
+      if (delta.y == 0) continue;
+      long rows = std::max(1L, std::lround(std::fabs(delta.y) / picker->rowHeight()));
+      scrolled = picker->turnWheelAtX(picker->convertPointFromView(point, nullptr).x,
+                                      delta.y > 0 ? rows : -rows);
+    } else if (auto list = std::dynamic_pointer_cast<UIScrollView>(view)) {
+      if (!list->isScrollEnabled()) continue;
+      CGPoint step = delta;
+      // A plain wheel moves a list that only scrolls sideways sideways.
+      if (step.x == 0 && !list->canScrollVertically() && list->canScrollHorizontally())
+        step = {step.y, 0};
+      CGPoint before = list->contentOffset();
+      list->setContentOffset(before + step);
+      // A list already at its end lets the one around it scroll.
+      scrolled = !(list->contentOffset() == before);
+    }
+  }
+  settle();
+  return scrolled;
 }
 
 void Host::touchMove(const CGPoint& point, int finger) {

@@ -109,6 +109,11 @@ class Host {
   void touchMove(const CGPoint& point, int finger = 0);
   void touchUp(const CGPoint& point, int finger = 0);
   void touchUp(int finger = 0);
+  // A mouse wheel (or trackpad) over `point`: scrolls the nearest scroll view under it that can
+  // move that way by `delta` points (positive y shows content further down; a list that only
+  // scrolls sideways takes a vertical delta sideways), or turns the picker
+  // wheel under it a row per row height. Returns whether anything was there to scroll.
+  bool scrollWheel(const CGPoint& point, const CGPoint& delta);
   // Down, tapDuration on the run loop clock, up.
   std::shared_ptr<UIView> tap(const CGPoint& point);
   // Down, `seconds` on the clock, up.

@@ -280,6 +280,16 @@ void UIPickerView::stopSpinning(bool settle) {
   if (settle) pick(*component, wheel.selected - std::lround(wheel.shift / rowHeight_));
 }
 
+bool UIPickerView::turnWheelAtX(CGFloat x, long rows) {
+  auto component = componentAtX(x);
+  if (!component) return false;
+  if (spinningComponent_) stopSpinning(true);
+  Wheel& wheel = wheels_[static_cast<std::size_t>(*component)];
+  if (wheel.rows == 0) return false;
+  pick(*component, wheel.selected + rows);
+  return true;
+}
+
 void UIPickerView::touchesBegan(const UITouches& touches, UIEvent* event) {
   (void)event;
   if (touches.empty()) return;

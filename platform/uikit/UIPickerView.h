@@ -61,6 +61,9 @@ class UIPickerView : public UIView {
   std::shared_ptr<UILabel> viewForRow(long row, long component) const;
   // The rectangle of a row in the picker's coordinates as the wheel stands now.
   CGRect rectForRow(long row, long component) const;
+  // Turns the wheel at `x` (own coordinates) by `rows` (positive: on to later rows), as a mouse
+  // wheel does, and tells the delegate when the row changed. Returns whether there was a wheel.
+  bool turnWheelAtX(CGFloat x, long rows);
   // A wheel spins after a flick.
   bool isSpinning() const { return glide_.isActive(); }
 

@@ -610,6 +610,31 @@ TEST_F(AssistantOptionsTest, AFewFlicksOfTheLanguageWheelReachFrenchFromSpanish)
   EXPECT_EQ(view().viewModel->selectedToLanguage().name, "French");
 }
 
+TEST_F(AssistantOptionsTest, TheMouseWheelScrollsTheListAndTurnsTheWheelUnderThePointer) {
+  startKeyboard("|");
+  auto& bar = *view().accessoryCollectionView;
+  ASSERT_TRUE(bar.canScrollHorizontally());
+  CGPoint overBar = bar.convertPointToView(bar.bounds().center(), nullptr);
+  EXPECT_TRUE(host().scrollWheel(overBar, {0, 40}));
+  EXPECT_DOUBLE_EQ(bar.contentOffset().x, 40) << "a sideways list takes the wheel sideways";
+  EXPECT_TRUE(host().scrollWheel(overBar, {0, -100}));
+  EXPECT_DOUBLE_EQ(bar.contentOffset().x, 0) << "clamped at the start";
+  EXPECT_FALSE(host().scrollWheel(overBar, {0, -40})) << "nothing left to scroll";
+
+  ASSERT_TRUE(tapOption("Translate"));
+  ASSERT_TRUE(tap(*view().btnSelectLanguages));
+  auto& to = *view().toLanguagesPickerView;
+  ASSERT_EQ(to.selectedRowInComponent(0), 75);
+  CGPoint overWheel = to.convertPointToView(to.bounds().center(), nullptr);
+  EXPECT_TRUE(host().scrollWheel(overWheel, {0, -to.rowHeight() * 3}));
+  EXPECT_EQ(to.selectedRowInComponent(0), 72);
+  EXPECT_EQ(view().viewModel->selectedToLanguage().name,
+            *to.delegate()->pickerViewTitleForRow(to, 72, 0))
+      << "the keyboard hears of the new row";
+  EXPECT_TRUE(host().scrollWheel(overWheel, {0, 1}));
+  EXPECT_EQ(to.selectedRowInComponent(0), 73) << "a small turn still moves a row";
+}
+
 // --- A second option while the first answer streams ---
 
 TEST_F(AssistantOptionsTest, ASecondOptionShowsOnlyItsOwnAnswer) {
