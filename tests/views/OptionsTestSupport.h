@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,6 +98,11 @@ class AssistantService {
     options.certificateDirectory = makeTemporaryDirectory("kb-options-cert-");
     server_.setOptions(options);
     if (!server_.start(error_)) return;
+    // Stopped at exit before OpenSSL tears itself down (exit handlers run in reverse order, and
+    // OpenSSL registered its own when the server loaded its certificate): a connection the last
+    // test left in its handshake would otherwise meet a library that is gone.
+    static DevAssistantServer* running = &server_;
+    std::atexit([] { running->stop(); });
     ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
     ::setenv("ASSISTANT_SERVICE_HOST", server_.hostAndPort().c_str(), 1);
     auto client = ApiManager::shared();
