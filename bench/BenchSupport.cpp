@@ -23,7 +23,7 @@ RunningService startDevAssistant(const std::string& program,
   std::vector<std::string> argv = {program, "--port", "0", "--cert-dir",
                                    certificateDirectory.string()};
   argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-  service.process = ChildProcess::start(argv, {}, error);
+  service.process = ChildProcess::start(argv, ChildProcess::Options{}, error);
   if (!service.process) return service;
   auto valueOf = [](const std::string& line, const std::string& key) {
     auto at = line.find(key);

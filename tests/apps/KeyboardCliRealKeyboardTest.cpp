@@ -1,19 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -21,60 +15,19 @@ namespace {
 // its settings in a folder of this test.
 class KeyboardCliRealKeyboardTest : public ::testing::Test {
  protected:
-  struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-  };
+  using Result = ChildProcess::Result;
 
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("keyboard-cli-real-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "defaults");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directories(dir_ / "defaults"); }
 
   Result run(std::vector<std::string> args) {
     args.insert(args.begin(), KEYBOARD_CLI);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string()};
-    for (char** e = environ; *e; ++e) {
-      std::string entry(*e);
-      if (entry.rfind("KEYBOARD_DEFAULTS_DIR=", 0) != 0 &&
-          entry.rfind("KEYBOARD_PRINCIPAL_CLASS=", 0) != 0)
-        env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const auto outPath = dir_ / "out.txt";
-    const auto errPath = dir_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    Result r;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << KEYBOARD_CLI;
-      return r;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
+    ChildProcess::Options options;
+    options.environment = {{"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()}};
+    options.unset = {"KEYBOARD_PRINCIPAL_CLASS"};
+    options.output = ChildProcess::Output::separate;
+    auto done = ChildProcess::run(args, options);
+    if (!done.error.empty()) ADD_FAILURE() << done.error;
+    return done;
   }
 
   static std::string documentLine(const std::string& out) {
@@ -84,7 +37,8 @@ class KeyboardCliRealKeyboardTest : public ::testing::Test {
     return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
   }
 
-  std::filesystem::path dir_;
+  TemporaryDirectory folder_{"keyboard-cli-real-"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(KeyboardCliRealKeyboardTest, TypesWithAutoShiftAndThePeriodKey) {

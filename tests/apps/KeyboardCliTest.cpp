@@ -1,10 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,72 +8,29 @@
 
 #include "apps/keyboard-cli/CliScript.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = ChildProcess::Result;
 
 // Runs keyboard-cli as its own process, with KEYBOARD_DEFAULTS_DIR in a folder of this test.
 class KeyboardCliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("keyboard-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "defaults");
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::filesystem::create_directories(dir_ / "defaults"); }
 
-  Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  Result run(const std::vector<std::string>& args, const ChildProcess::Environment& env = {}) {
     std::vector<std::string> argv{KEYBOARD_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
-    std::vector<std::string> envs{"KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string()};
-    for (char** e = environ; *e; ++e) {
-      std::string entry(*e);
-      if (entry.rfind("KEYBOARD_DEFAULTS_DIR=", 0) != 0 &&
-          entry.rfind("KEYBOARD_PRINCIPAL_CLASS=", 0) != 0)
-        envs.push_back(entry);
-    }
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> cenv;
-    for (auto& e : envs) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    auto outPath = dir_ / "out.txt";
-    auto errPath = dir_ / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    Result r;
-    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << KEYBOARD_CLI;
-      return r;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
+    ChildProcess::Options options;
+    options.environment = {{"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()}};
+    options.environment.insert(options.environment.end(), env.begin(), env.end());
+    options.unset = {"KEYBOARD_PRINCIPAL_CLASS"};
+    options.output = ChildProcess::Output::separate;
+    auto done = ChildProcess::run(argv, options);
+    if (!done.error.empty()) ADD_FAILURE() << done.error;
+    return done;
   }
   Result runSteps(const std::string& steps, std::vector<std::string> options = {}) {
     std::vector<std::string> args{"run", "--principal", "TestKeyboardViewController"};
@@ -94,7 +46,8 @@ class KeyboardCliTest : public ::testing::Test {
     return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
   }
 
-  std::filesystem::path dir_;
+  TemporaryDirectory folder_{"keyboard-cli-test-"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(KeyboardCliTest, TypingReachesTheDocumentAsAPersonWouldTypeIt) {
@@ -278,7 +231,8 @@ TEST_F(KeyboardCliTest, HelpListsEveryStepOptionAndValueType) {
 }
 
 TEST_F(KeyboardCliTest, ThePrincipalClassMayComeFromTheEnvironment) {
-  auto r = run({"run", "-e", "type ok"}, {"KEYBOARD_PRINCIPAL_CLASS=TestKeyboardViewController"});
+  auto r =
+      run({"run", "-e", "type ok"}, {{"KEYBOARD_PRINCIPAL_CLASS", "TestKeyboardViewController"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(lastLine(r.out), "document: ok|");
 }

@@ -3,12 +3,8 @@
 // assistant service in this process. What is on screen is read from the state file keyboard-host
 // rewrites after every frame; every wait is for a condition, with a generous deadline.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -27,11 +23,10 @@
 
 #include "apps/keyboard-host/SystemClipboard.h"
 #include "keyboard/KeyType.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/dev-assistant/DevAssistantAnswer.h"
 #include "tools/dev-assistant/DevAssistantServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -55,45 +50,13 @@ bool onPath(const std::string& program) {
   return false;
 }
 
-// Starts a program; its output goes to `log` (none: inherited). -1 when it cannot start.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const std::optional<fs::path>& log) {
-  // The extra variables replace inherited ones of the same name.
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& extra : extraEnv) replaced = replaced || extra.rfind(name, 0) == 0;
-    if (!replaced) env.push_back(std::move(entry));
-  }
-  std::vector<char*> envp, args;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvCopy = argv;
-  for (auto& s : argvCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (log) {
-    posix_spawn_file_actions_addopen(&actions, 1, log->c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Runs a program to its end; its exit status (-1 when it did not run normally).
-int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  pid_t pid = spawn(argv, env, std::nullopt);
-  if (pid < 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program to its end; its exit status.
+int runProgram(const std::vector<std::string>& argv, const ChildProcess::Environment& env = {}) {
+  ChildProcess::Options options;
+  options.environment = env;
+  auto done = ChildProcess::run(argv, options);
+  if (!done.error.empty()) ADD_FAILURE() << done.error;
+  return done.status;
 }
 
 struct Point {
@@ -124,16 +87,18 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(service_->start(error)) << error;
 
-    env_ = {"ASSISTANT_SERVICE_HOST=" + service_->hostAndPort(),
-            "SSL_CERT_FILE=" + service_->certificatePath().string(),
-            "KEYBOARD_DEFAULTS_DIR=" + (dir_ / "defaults").string(),
+    env_ = {{"ASSISTANT_SERVICE_HOST", service_->hostAndPort()},
+            {"SSL_CERT_FILE", service_->certificatePath().string()},
+            {"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()},
             // The clicks go to a file, which shows what the speaker would have played.
-            "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", (dir_ / "audio.raw").string()},
             // Xvfb has no GPU: SDL's own drawing, without the GL driver it would otherwise
             // load (which keeps allocations past its unloading).
-            "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
-            std::string("DBUS_SYSTEM_BUS_ADDRESS=") + kNoBus,
-            std::string("DBUS_SESSION_BUS_ADDRESS=") + kNoBus};
+            {"SDL_RENDER_DRIVER", "software"},
+            {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+            {"DBUS_SYSTEM_BUS_ADDRESS", kNoBus},
+            {"DBUS_SESSION_BUS_ADDRESS", kNoBus}};
   }
 
   void TearDown() override {
@@ -156,8 +121,12 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
   void startHost(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> argv = {KEYBOARD_HOST, "--state", statePath().string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    hostPid_ = spawn(argv, env_, dir_ / "keyboard-host.log");
-    ASSERT_GT(hostPid_, 0);
+    ChildProcess::Options options;
+    options.environment = env_;
+    options.logFile = dir_ / "keyboard-host.log";
+    std::string error;
+    host_ = ChildProcess::start(argv, options, error);
+    ASSERT_TRUE(host_) << error;
     ASSERT_TRUE(
         waitForState([](const json& s) { return s.value("frame", 0) >= 1; }, "the first frame"));
     windowId_ = std::to_string(state_["windowId"].get<unsigned long>());
@@ -166,26 +135,17 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
 
   // Asks keyboard-host to quit as the window manager would and returns its exit status.
   int stopHost() {
-    if (hostPid_ <= 0) return -1;
-    ::kill(hostPid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(hostPid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    hostPid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!host_) return -1;
+    int status = host_->terminate();
+    host_.reset();
+    return status;
   }
 
   // What a program prints.
   std::string programOutput(const std::vector<std::string>& argv) {
-    fs::path out = dir_ / "program-output.txt";
-    std::error_code ec;
-    fs::remove(out, ec);
-    pid_t pid = spawn(argv, env_, out);
-    if (pid < 0) return {};
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return readFile(out);
+    ChildProcess::Options options;
+    options.environment = env_;
+    return ChildProcess::run(argv, options).out;
   }
 
   fs::path statePath() const { return dir_ / "state.json"; }
@@ -200,8 +160,8 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
         state_ = std::move(parsed);
         if (done(state_)) return true;
       }
-      if (hostPid_ > 0 && ::waitpid(hostPid_, nullptr, WNOHANG) == hostPid_) {
-        hostPid_ = -1;
+      if (host_ && host_->hasExited()) {
+        host_.reset();
         ADD_FAILURE() << "keyboard-host ended while waiting for " << what << ":\n" << hostLog();
         return false;
       }
@@ -334,8 +294,8 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
 
   fs::path dir_;
   std::unique_ptr<DevAssistantServer> service_;
-  std::vector<std::string> env_;
-  pid_t hostPid_ = -1;
+  ChildProcess::Environment env_;
+  std::unique_ptr<ChildProcess> host_;
   std::string windowId_;
   json state_;
 };

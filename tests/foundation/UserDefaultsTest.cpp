@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -82,17 +83,14 @@ class UserDefaultsTest : public ::testing::Test {
   UserDefaults make(const std::string& domain = "test.domain") { return {domain, dir_}; }
 
   // Runs the helper executable as a separate process; returns its standard output.
-  std::string helper(const std::string& args) {
-    std::string command =
-        std::string("'") + KB_DEFAULTS_HELPER + "' '" + dir_.string() + "' " + args;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
+  std::string helper(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{KB_DEFAULTS_HELPER, dir_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess::Options options;
+    options.output = ChildProcess::Output::separate;
+    auto done = ChildProcess::run(argv, options);
+    EXPECT_EQ(done.status, 0) << done.error << done.err;
+    return done.out;
   }
 
   fs::path dir_;
@@ -348,24 +346,24 @@ TEST_F(UserDefaultsTest, ChangesFromAnotherProcessAreSeen) {
   auto existing = make("shared.suite");
   EXPECT_FALSE(existing.boolForKey("isSoundEnabled"));
 
-  helper("shared.suite set isSoundEnabled bool true");
+  helper({"shared.suite", "set", "isSoundEnabled", "bool", "true"});
   EXPECT_TRUE(make("shared.suite").boolForKey("isSoundEnabled")) << "a new object sees it";
   EXPECT_TRUE(existing.boolForKey("isSoundEnabled")) << "a live object notices the new file";
 
   // Writers in two processes keep each other's keys.
   existing.setBool(true, "hasFullAccess");
-  helper("shared.suite set isHapticsEnabled bool true");
+  helper({"shared.suite", "set", "isHapticsEnabled", "bool", "true"});
   existing.setObject("mine", "note");
   auto fresh = make("shared.suite");
   EXPECT_TRUE(fresh.boolForKey("isSoundEnabled"));
   EXPECT_TRUE(fresh.boolForKey("isHapticsEnabled"));
   EXPECT_TRUE(fresh.boolForKey("hasFullAccess"));
-  EXPECT_EQ(helper("shared.suite get note"), "mine\n");
-  EXPECT_EQ(helper("shared.suite get hasFullAccess"), "1\n");
+  EXPECT_EQ(helper({"shared.suite", "get", "note"}), "mine\n");
+  EXPECT_EQ(helper({"shared.suite", "get", "hasFullAccess"}), "1\n");
 
-  helper("shared.suite remove isSoundEnabled");
+  helper({"shared.suite", "remove", "isSoundEnabled"});
   EXPECT_FALSE(make("shared.suite").boolForKey("isSoundEnabled"));
-  EXPECT_EQ(helper("shared.suite get isSoundEnabled"), "absent\n");
+  EXPECT_EQ(helper({"shared.suite", "get", "isSoundEnabled"}), "absent\n");
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNoKeys) {
