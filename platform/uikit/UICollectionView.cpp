@@ -116,56 +116,16 @@ void UICollectionView::setDelegate(const std::shared_ptr<UICollectionViewDelegat
 }
 
 void UICollectionView::registerNib(const UINibPtr& nib, const std::string& identifier) {
-  if (!nib) {
-    registrations_.erase(identifier);
-    return;
-  }
-  registrations_[identifier] = {nib, nullptr};
+  cells_.registerNib(nib, identifier);
 }
 
 void UICollectionView::registerClass(const ClassInfo& cellClass, const std::string& identifier) {
-  if (!cellClass.isKindOf(UICollectionViewCell::staticClassInfo()))
-    programmingError("collection view: class " + cellClass.name() + " registered for '" +
-                     identifier + "' is not a UICollectionViewCell");
-  registrations_[identifier] = {nullptr, &cellClass};
-}
-
-std::shared_ptr<UICollectionViewCell> UICollectionView::makeCell(const std::string& identifier) {
-  auto it = registrations_.find(identifier);
-  if (it == registrations_.end())
-    programmingError("collection view: no cell is registered for the reuse identifier '" +
-                     identifier + "'");
-  std::shared_ptr<UICollectionViewCell> cell;
-  if (it->second.nib) {
-    UINibPtr nib = it->second.nib;
-    auto objects = nib->instantiateWithOwner(nullptr);
-    if (objects.size() == 1) cell = std::dynamic_pointer_cast<UICollectionViewCell>(objects[0]);
-    if (!cell)
-      programmingError("nib '" + nib->name() + "' registered for the reuse identifier '" +
-                       identifier +
-                       "' must hold exactly one top-level object, a UICollectionViewCell");
-  } else {
-    cell = std::dynamic_pointer_cast<UICollectionViewCell>(it->second.cellClass->create());
-    if (!cell)
-      programmingError("collection view: class " + it->second.cellClass->name() +
-                       " cannot make a cell for '" + identifier + "'");
-  }
-  cell->setReuseIdentifier(identifier);
-  (void)cell->contentView();
-  return cell;
+  cells_.registerClass(cellClass, identifier);
 }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifier(
     const std::string& identifier, const NSIndexPath& indexPath) {
-  std::shared_ptr<UICollectionViewCell> cell;
-  auto queue = reuseQueues_.find(identifier);
-  if (queue != reuseQueues_.end() && !queue->second.empty()) {
-    cell = queue->second.back();
-    queue->second.pop_back();
-    cell->prepareForReuse();
-  } else {
-    cell = makeCell(identifier);
-  }
+  auto cell = cells_.dequeueRegistered(identifier);
   if (auto attributes = layout_->layoutAttributesForItemAtIndexPath(indexPath))
     cell->setFrame(attributes->frame);
   return cell;
@@ -297,8 +257,7 @@ bool UICollectionView::placesSubviewItself(const UIView& subview) const {
 
 void UICollectionView::enqueue(const std::shared_ptr<UICollectionViewCell>& cell) {
   cell->setHighlighted(false);
-  cell->removeFromSuperview();
-  if (!cell->reuseIdentifier().empty()) reuseQueues_[cell->reuseIdentifier()].push_back(cell);
+  cells_.enqueue(cell);
 }
 
 void UICollectionView::updateVisibleCells() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/CellPool.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UICollectionViewDataSource.h"
@@ -88,11 +89,6 @@ class UICollectionView : public UIScrollView {
   void trackingDidEnd() override;
 
  private:
-  struct Registration {
-    UINibPtr nib;
-    const ClassInfo* cellClass = nullptr;
-  };
-  std::shared_ptr<UICollectionViewCell> makeCell(const std::string& identifier);
   void refreshCounts() const;
   void prepareIfNeeded();
   void updateVisibleCells();
@@ -102,8 +98,7 @@ class UICollectionView : public UIScrollView {
   std::shared_ptr<UICollectionViewLayout> layout_;
   std::weak_ptr<UICollectionViewDataSource> dataSource_;
   std::weak_ptr<UICollectionViewDelegate> delegate_;
-  std::map<std::string, Registration> registrations_;
-  std::map<std::string, std::vector<std::shared_ptr<UICollectionViewCell>>> reuseQueues_;
+  ReusableCellPool<UICollectionViewCell> cells_{"collection view"};
   std::map<NSIndexPath, std::shared_ptr<UICollectionViewCell>> visible_;
   mutable std::vector<long> counts_;
   mutable bool countsStale_ = true;

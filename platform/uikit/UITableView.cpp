@@ -97,60 +97,21 @@ void UITableView::setSeparatorColor(const UIColorPtr& color) {
 }
 
 void UITableView::registerNib(const UINibPtr& nib, const std::string& identifier) {
-  if (!nib) {
-    registrations_.erase(identifier);
-    return;
-  }
-  registrations_[identifier] = {nib, nullptr};
+  cells_.registerNib(nib, identifier);
 }
 
 void UITableView::registerClass(const ClassInfo& cellClass, const std::string& identifier) {
-  if (!cellClass.isKindOf(UITableViewCell::staticClassInfo()))
-    programmingError("table view: class " + cellClass.name() + " registered for '" + identifier +
-                     "' is not a UITableViewCell");
-  registrations_[identifier] = {nullptr, &cellClass};
-}
-
-std::shared_ptr<UITableViewCell> UITableView::makeCell(const std::string& identifier) {
-  auto it = registrations_.find(identifier);
-  if (it == registrations_.end()) return nullptr;
-  std::shared_ptr<UITableViewCell> cell;
-  if (it->second.nib) {
-    UINibPtr nib = it->second.nib;
-    auto objects = nib->instantiateWithOwner(nullptr);
-    if (objects.size() == 1) cell = std::dynamic_pointer_cast<UITableViewCell>(objects[0]);
-    if (!cell)
-      programmingError("nib '" + nib->name() + "' registered for the reuse identifier '" +
-                       identifier + "' must hold exactly one top-level object, a UITableViewCell");
-  } else {
-    cell = std::dynamic_pointer_cast<UITableViewCell>(it->second.cellClass->create());
-    if (!cell)
-      programmingError("table view: class " + it->second.cellClass->name() +
-                       " cannot make a cell for '" + identifier + "'");
-  }
-  cell->setReuseIdentifier(identifier);
-  (void)cell->contentView();
-  return cell;
+  cells_.registerClass(cellClass, identifier);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     const std::string& identifier) {
-  auto queue = reuseQueues_.find(identifier);
-  if (queue != reuseQueues_.end() && !queue->second.empty()) {
-    auto cell = queue->second.back();
-    queue->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
-  }
-  return makeCell(identifier);
+  return cells_.dequeue(identifier);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     const std::string& identifier, const NSIndexPath& indexPath) {
-  auto cell = dequeueReusableCellWithIdentifier(identifier);
-  if (!cell)
-    programmingError("table view: no cell is registered for the reuse identifier '" + identifier +
-                     "'");
+  auto cell = cells_.dequeueRegistered(identifier);
   CGRect rect = rectForRowAtIndexPath(indexPath);
   if (!rect.isNull()) cell->setFrame(rect);
   return cell;
@@ -310,8 +271,7 @@ void UITableView::styleCell(UITableViewCell& cell) const {
 void UITableView::enqueue(const std::shared_ptr<UITableViewCell>& cell) {
   cell->setHighlighted(false, false);
   cell->setSelected(false, false);
-  cell->removeFromSuperview();
-  if (!cell->reuseIdentifier().empty()) reuseQueues_[cell->reuseIdentifier()].push_back(cell);
+  cells_.enqueue(cell);
 }
 
 void UITableView::updateVisibleCells() {

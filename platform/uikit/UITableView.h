@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/CellPool.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScrollView.h"
@@ -85,11 +86,6 @@ class UITableView : public UIScrollView {
   void trackingDidEnd() override;
 
  private:
-  struct Registration {
-    UINibPtr nib;
-    const ClassInfo* cellClass = nullptr;
-  };
-  std::shared_ptr<UITableViewCell> makeCell(const std::string& identifier);
   void refreshCounts() const;
   // Rows counted through all sections (row k lies at k x rowHeight).
   std::optional<NSIndexPath> indexPathAtFlatIndex(long index) const;
@@ -106,8 +102,7 @@ class UITableView : public UIScrollView {
   CGFloat rowHeight_ = kDefaultRowHeight;
   UITableViewCellSeparatorStyle separatorStyle_ = UITableViewCellSeparatorStyle::singleLine;
   UIColorPtr separatorColor_;
-  std::map<std::string, Registration> registrations_;
-  std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reuseQueues_;
+  ReusableCellPool<UITableViewCell> cells_{"table view"};
   std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible_;
   mutable std::vector<long> counts_;
   mutable bool countsStale_ = true;
