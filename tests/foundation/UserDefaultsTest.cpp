@@ -20,6 +20,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -48,13 +49,6 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void writeAll(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
@@ -258,12 +252,12 @@ TEST_F(UserDefaultsTest, DamagedFilesReadAsEmptyAndTheNextWriteReplacesThem) {
     EXPECT_EQ(out, "") << "the damage was already reported";
 
     EXPECT_TRUE(make(domain).boolForKey("fresh"));
-    EXPECT_TRUE(nlohmann::json::accept(readAll(path)));
+    EXPECT_TRUE(nlohmann::json::accept(readFile(path)));
     auto copy = path;
     copy += ".damaged";
     EXPECT_EQ(fs::exists(copy), c.keepsCopy);
     if (c.keepsCopy) {
-      EXPECT_EQ(readAll(copy), c.contents) << "the damaged bytes are not lost";
+      EXPECT_EQ(readFile(copy), c.contents) << "the damaged bytes are not lost";
     }
   }
 }
@@ -289,7 +283,7 @@ TEST_F(UserDefaultsTest, EntriesOfUnknownKindsSurviveWrites) {
   EXPECT_FALSE(d.dataForKey("badData").has_value());
   EXPECT_TRUE(d.boolForKey("flag"));
   d.setBool(false, "flag");
-  auto j = nlohmann::json::parse(readAll(path));
+  auto j = nlohmann::json::parse(readFile(path));
   EXPECT_EQ(j["list"], nlohmann::json::parse("[1, 2]"));
   EXPECT_TRUE(j.contains("nothing"));
   EXPECT_EQ(j["tagged"]["$type"], "future");
@@ -311,7 +305,7 @@ TEST_F(UserDefaultsTest, WritesReplaceTheFileAtomically) {
   std::ostringstream old;
   old << oldReader.rdbuf();
   EXPECT_THAT(old.str(), HasSubstr("first")) << "a reader of the old file sees it whole";
-  EXPECT_THAT(readAll(path), HasSubstr("second"));
+  EXPECT_THAT(readFile(path), HasSubstr("second"));
   EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"test.domain.json"}) << "no temporary left";
 }
 
@@ -507,7 +501,7 @@ TEST_F(UserDefaultsTest, FilesNestedTooDeeplyAreDamaged) {
     EXPECT_TRUE(d.setBool(true, "hasFullAccess"));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(make(domain).boolForKey("hasFullAccess"));
-    EXPECT_EQ(readAll(damagedCopyOf(path)), c.contents);
+    EXPECT_EQ(readFile(damagedCopyOf(path)), c.contents);
   }
 }
 
@@ -517,7 +511,7 @@ TEST_F(UserDefaultsTest, DeepValuesWithinTheBoundAreKeptAndWrittenCompactly) {
   writeAll(path, "{\"deep\": " + deep + ", \"list\": [1, [2, {\"x\": [3]}]]}");
   auto d = make();
   EXPECT_TRUE(d.setBool(true, "hasFullAccess"));
-  std::string text = readAll(path);
+  std::string text = readFile(path);
   EXPECT_LT(text.size(), 2 * deep.size()) << "indentation must not grow with the depth";
   auto j = nlohmann::json::parse(text);
   EXPECT_EQ(j["deep"], nlohmann::json::parse(deep));
@@ -581,7 +575,7 @@ TEST_F(UserDefaultsTest, OnlyARegularFileOfBoundedSizeIsRead) {
     ASSERT_EQ(::lstat(damagedCopyOf(path).c_str(), &kept), 0) << "the odd entry is kept";
     EXPECT_EQ(kept.st_ino, before.st_ino);
   }
-  EXPECT_EQ(readAll(outside / "real.json"), valid) << "a link's target is never written";
+  EXPECT_EQ(readFile(outside / "real.json"), valid) << "a link's target is never written";
   EXPECT_FALSE(fs::exists(outside / "none.json"));
 }
 
@@ -596,16 +590,16 @@ TEST_F(UserDefaultsTest, TheDamagedCopyNeverWritesThroughALink) {
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(make().setBool(true, "b"));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readAll(victim), "precious");
+  EXPECT_EQ(readFile(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(copy)) << "the old copy is replaced, not followed";
-  EXPECT_EQ(readAll(copy), "{\"a\": tr");
+  EXPECT_EQ(readFile(copy), "{\"a\": tr");
 
   // An older regular copy is replaced by the newer damage.
   writeAll(path, "second damage");
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE(make().setBool(true, "c"));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readAll(copy), "second damage");
+  EXPECT_EQ(readFile(copy), "second damage");
   EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"test.domain.json", "test.domain.json.damaged",
                                                      "victim.txt"}));
 }
@@ -662,7 +656,7 @@ TEST_F(UserDefaultsTest, ADirectoryInPlaceOfTheFileIsReportedAsItIs) {
   EXPECT_THAT(out, HasSubstr("kept in memory"));
   EXPECT_THAT(out, ::testing::Not(HasSubstr("damaged")));
   EXPECT_TRUE(d.boolForKey("b"));
-  EXPECT_EQ(readAll(path / "inside"), "kept");
+  EXPECT_EQ(readFile(path / "inside"), "kept");
   EXPECT_FALSE(fs::exists(damagedCopyOf(path)));
 
   fs::remove_all(path);
