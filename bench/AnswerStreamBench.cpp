@@ -15,6 +15,7 @@
 
 #include "assistant/Message.h"
 #include "bench/BenchSupport.h"
+#include "controller/KeyboardControllerClasses.h"
 #include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
@@ -126,6 +127,7 @@ bool showHugeWord() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  registerKeyboardControllerClasses();
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {10, 1024};

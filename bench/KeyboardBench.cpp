@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "controller/KeyboardControllerClasses.h"
 #include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
@@ -167,6 +168,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  registerKeyboardControllerClasses();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   FigureReporter reporter;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "controller/KeyboardControllerClasses.h"
 #include "controller/KeyboardViewController.h"
 #include "keyboard/KeyboardTables.h"
 #include "platform/foundation/RunLoop.h"
@@ -81,6 +82,7 @@ long privateDirtyKilobytes() {
 }  // namespace
 
 int main() {
+  registerKeyboardControllerClasses();
   BenchScratchDirectory scratch("kb-bench-memory");
   std::string error;
   RunningService service = startDevAssistant(KB_DEV_ASSISTANT, scratch.path() / "cert",

@@ -6,7 +6,6 @@
 #include "keyboard/KeyboardUtilities.h"
 #include "keyboard/KeyboardViewModelImp.h"
 #include "keyboard/SharedDefaultsManager.h"
-#include "platform/emoji/EmojiView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URL.h"
 #include "platform/runtime/ProgrammingError.h"
@@ -15,7 +14,6 @@
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UINib.h"
 #include "views/KeyboardView.h"
-#include "views/KeyboardViewClasses.h"
 
 KB_DEFINE_CLASS(KeyboardViewController, UIInputViewController, [](ClassInfo& c) {
   c.outlet(
@@ -44,13 +42,6 @@ KB_DEFINE_CLASS(KeyboardViewController, UIInputViewController, [](ClassInfo& c) 
 })
 
 KeyboardViewController::KeyboardViewController() : apiManager(ApiManager::shared()) {}
-
-void KeyboardViewController::registerClasses() {
-  (void)KeyboardViewController::staticClassInfo();
-  (void)KeyboardView::staticClassInfo();
-  (void)KeyboardViewModelImp::staticClassInfo();
-  (void)EmojiView::staticClassInfo();
-}
 
 std::shared_ptr<KeyboardViewController> KeyboardViewController::self() {
   return std::static_pointer_cast<KeyboardViewController>(shared_from_this());
@@ -113,10 +104,6 @@ void KeyboardViewController::viewDidLoad() {
 }
 
 void KeyboardViewController::setupKeyboardView() {
-  // The nibs name the keyboard's view classes and Interface-Builder properties.
-  registerClasses();
-  registerKeyboardViewClasses();
-
   auto objects = UINib::nibWithNibName("KeyboardView")->instantiateWithOwner(shared_from_this());
   keyboardView =
       objects.empty() ? nullptr : std::dynamic_pointer_cast<KeyboardView>(objects.front());

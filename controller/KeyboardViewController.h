@@ -42,12 +42,6 @@ class KeyboardViewController : public UIInputViewController,
   // Cancels the keyboard's request under way: its answer has nowhere left to go.
   ~KeyboardViewController() override;
 
-  // Registers the keyboard's classes (this one, the keyboard view and the emoji view) with the
-  // class registry, so that the host finds the principal class by name. Idempotent; also run
-  // before main() in every program that links the keyboard. Loading the view registers the
-  // rest (cells, spinner, view extensions).
-  static void registerClasses();
-
   // --- Initialisers: both clear the three optional properties, take ApiManager::shared() and
   // call the superclass's initialiser.
   void initWithNibName(const std::optional<std::string>& nibName, const Bundle* bundle) override;

@@ -1,8 +1,10 @@
 #include "views/KeyboardViewClasses.h"
 
+#include "keyboard/KeyboardModelClasses.h"
 #include "views/AccessoryCollectionViewCell.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 #include "views/KeyAreaView.h"
+#include "views/KeyboardView.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/SpinnerCircleActivityIndicator.h"
 #include "views/ToneChangerTableViewCell.h"
@@ -10,7 +12,9 @@
 #include "views/WriteSuggestionsCollectionViewCell.h"
 
 void registerKeyboardViewClasses() {
+  registerKeyboardModelClasses();
   ViewExtensions::install();
+  KeyboardView::staticClassInfo();
   SpinnerCircleActivityIndicator::staticClassInfo();
   KeyAreaView::staticClassInfo();
   AccessoryOptionsCollectionViewCell::staticClassInfo();

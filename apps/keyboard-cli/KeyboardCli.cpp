@@ -11,17 +11,13 @@
 #include "apps/keyboard-cli/CliScript.h"
 #include "apps/keyboard-cli/DefaultsCommand.h"
 #include "apps/keyboard-cli/KeyTyper.h"
-#include "apps/keyboard-cli/TestKeyboardView.h"
-#include "apps/keyboard-cli/TestKeyboardViewController.h"
 #include "controller/KeyboardViewController.h"
-#include "platform/emoji/EmojiView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
-#include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UIPickerView.h"
@@ -570,7 +566,6 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   options.settings.tapDuration = std::min(kTapDuration, options.tapInterval / 2);
 
-  registerKeyboardCliClasses();
   Host host(options.settings);
   std::string failure = host.start();
   if (!failure.empty()) {
@@ -598,13 +593,6 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 }  // namespace
-
-void registerKeyboardCliClasses() {
-  registerUIKitClasses();
-  (void)EmojiView::staticClassInfo();
-  (void)TestKeyboardView::staticClassInfo();
-  (void)TestKeyboardViewController::staticClassInfo();
-}
 
 int keyboardCliMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usageError(err, "a command is needed");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/keyboard-cli/KeyboardCli.h"
 #include "apps/keyboard-host/KeyboardHostApp.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
+#include "controller/KeyboardControllerClasses.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (const char* name = std::getenv("KEYBOARD_PRINCIPAL_CLASS"); name && *name)
       options->principalClass = std::string(name);
   }
-  registerKeyboardCliClasses();
+  registerKeyboardControllerClasses();
   KeyboardHostApp app(*options);
   return app.run();
 }

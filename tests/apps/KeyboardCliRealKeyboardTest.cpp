@@ -64,4 +64,17 @@ TEST_F(KeyboardCliRealKeyboardTest, TypesWithAutoShiftAndThePeriodKey) {
   }
 }
 
+// The app runs the real keyboard, also when named; the test keyboard is not in it.
+TEST_F(KeyboardCliRealKeyboardTest, TheAppKnowsTheRealKeyboardOnly) {
+  const Result named = run({"run", "--principal", "KeyboardViewController", "-e", "type hi"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(documentLine(named.out), "document: Hi|") << named.out << named.err;
+
+  const Result test = run({"run", "--principal", "TestKeyboardViewController", "-e", "type hi"});
+  EXPECT_EQ(test.status, 2);
+  EXPECT_NE(test.err.find("'TestKeyboardViewController' is not a registered class"),
+            std::string::npos)
+      << test.err;
+}
+
 }  // namespace

@@ -10,10 +10,8 @@
 #include "platform/uikit/UICollectionViewDelegate.h"
 #include "platform/uikit/UICollectionViewDelegateFlowLayout.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
-#include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UINib.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
-#include "views/KeyboardViewClasses.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/WriteSuggestionsCollectionViewCell.h"
 
@@ -82,8 +80,6 @@ std::shared_ptr<UICollectionView> strip(const CGRect& frame, const std::string& 
 // The accessory bar with the hint, the compact tone list and the write suggestions, drawn by
 // the renderer and kept as an artefact to look at.
 TEST(CellsPictureTest, BarTonesAndSuggestions) {
-  registerUIKitClasses();
-  registerKeyboardViewClasses();
   auto vm = std::make_shared<KeyboardViewModelImp>(lettersKeys(), accessoryOptionTitles(),
                                                    accessoryOptionIcons(),
                                                    std::weak_ptr<KeyboardViewDelegate>(), true);

@@ -9,12 +9,10 @@
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewDataSource.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
-#include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITableView.h"
 #include "views/AccessoryCollectionViewCell.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
-#include "views/KeyboardViewClasses.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/ToneChangerTableViewCell.h"
 #include "views/WriteSuggestionsCollectionViewCell.h"
@@ -23,8 +21,6 @@ namespace {
 class CellsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerUIKitClasses();
-    registerKeyboardViewClasses();
     collectionView = std::make_shared<UICollectionView>(
         CGRect{0, 0, 390, 40}, std::make_shared<UICollectionViewFlowLayout>());
   }

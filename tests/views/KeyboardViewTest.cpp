@@ -11,7 +11,6 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 #include "views/KeyboardView.h"
-#include "views/KeyboardViewClasses.h"
 
 namespace {
 
@@ -272,7 +271,6 @@ TEST_F(KeyboardViewTest, NibConnectsTheButtonActionsToTheView) {
 }
 
 TEST_F(KeyboardViewTest, WakingFromTheNibWithoutAViewModelWiresButBuildsNoRows) {
-  registerKeyboardViewClasses();
   auto objects = UINib::nibWithNibName("KeyboardView")->instantiateWithOwner(nullptr);
   ASSERT_FALSE(objects.empty());
   auto v = std::dynamic_pointer_cast<KeyboardView>(objects.front());

@@ -10,14 +10,12 @@
 #include "views/UICollectionViewLumora.h"
 #include "views/UIPickerViewLumora.h"
 #include "views/UITableViewLumora.h"
-#include "views/ViewExtensions.h"
 
 namespace {
 using json = nlohmann::json;
 
 class ListViewExtensionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ViewExtensions::install(); }
   static void set(NSObject& object, const std::string& key, const json& value) {
     EXPECT_EQ(object.setValueForKey(key, value), "") << key;
   }

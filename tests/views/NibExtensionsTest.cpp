@@ -3,15 +3,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/quartz/CAGradientLayer.h"
 #include "platform/uikit/UIButton.h"
-#include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UINib.h"
-#include "views/KeyboardViewClasses.h"
 #include "views/SpinnerCircleActivityIndicator.h"
 
 // The Interface-Builder properties and the spinner's fields, set by a real nib.
 TEST(NibExtensionsTest, ANibSetsTheExtensionPropertiesAndTheSpinnersFields) {
-  registerUIKitClasses();
-  registerKeyboardViewClasses();
   Bundle bundle(std::string(KB_TEST_SOURCE_DIR) + "/resources");
   auto objects =
       UINib::nibWithNibName("ViewExtensionsProbe", bundle)->instantiateWithOwner(nullptr);

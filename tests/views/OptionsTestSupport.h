@@ -165,7 +165,6 @@ class KeyboardWithAssistantTest : public ManualClockTest {
   void SetUp() override {
     ManualClockTest::SetUp();
     defaults_ = std::make_unique<DefaultsDirectory>();
-    KeyboardViewController::registerClasses();
     service_ = &AssistantService::shared();
     ASSERT_TRUE(service_->ok()) << service_->error();
     service_->resetOptions();

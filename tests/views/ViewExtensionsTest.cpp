@@ -9,14 +9,12 @@
 #include "platform/uikit/UIWindow.h"
 #include "views/UIButtonLumora.h"
 #include "views/UIViewLumora.h"
-#include "views/ViewExtensions.h"
 
 namespace {
 using json = nlohmann::json;
 
 class ViewExtensionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ViewExtensions::install(); }
   // Sets a property by name as a nib does; fails the test when it is refused.
   static void set(NSObject& object, const std::string& key, const json& value) {
     EXPECT_EQ(object.setValueForKey(key, value), "") << key;

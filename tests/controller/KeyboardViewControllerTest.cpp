@@ -138,7 +138,6 @@ TEST_F(KeyboardViewControllerTest, GlobeKeyShownExactlyWhenTheSystemAsksForASwit
 }
 
 TEST_F(KeyboardViewControllerTest, LoadingBuildsLowerCaseRowsWithShiftAlreadyOn) {
-  KeyboardViewController::registerClasses();
   auto made = ClassRegistry::shared().create("KeyboardViewController");
   auto c = std::dynamic_pointer_cast<KeyboardViewController>(made);
   ASSERT_TRUE(c);
@@ -281,7 +280,6 @@ TEST_F(KeyboardViewControllerTest, OpensTheContainingAppThroughContextOrResponde
 }
 
 TEST_F(KeyboardViewControllerTest, AFailedOpenWalksNothingOnceTheControllerIsGone) {
-  KeyboardViewController::registerClasses();
   auto app = UIApplication::sharedApplication();
   app->clearOpenedURLs();
   auto context = std::make_shared<NSExtensionContext>();

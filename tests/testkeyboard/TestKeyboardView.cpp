@@ -1,4 +1,4 @@
-#include "apps/keyboard-cli/TestKeyboardView.h"
+#include "tests/testkeyboard/TestKeyboardView.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "apps/keyboard-cli/TestKeyboardViewController.h"
+#include "tests/testkeyboard/TestKeyboardViewController.h"
 
 #include <cctype>
 
-#include "apps/keyboard-cli/TestKeyboardView.h"
 #include "keyboard/KeyboardTables.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "tests/testkeyboard/TestKeyboardView.h"
 
 KB_DEFINE_CLASS(TestKeyboardViewController, UIInputViewController, [](ClassInfo& c) {
   c.selector("keyPressed:", &TestKeyboardViewController::keyPressed);

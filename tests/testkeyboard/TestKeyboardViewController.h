@@ -15,7 +15,7 @@
 
 class TestKeyboardView;
 
-// A small stand-in keyboard for the host and keyboard-cli: the three key layouts of the key
+// A small stand-in keyboard for the tests (keyboard-cli-test): the three key layouts of the key
 // tables with the keyboard's key tags and titles (shift, delete and globe untitled, the emoji key
 // without a title), one-shot shift and caps lock, keys that act on touch-down, a delete key that
 // repeats while held, and the emoji view in place of the keys. An accessory bar of options
