@@ -104,10 +104,6 @@ std::string Host::start() {
     return "a keyboard height must be a positive number of points";
 
   registerUIKitClasses();
-  (void)NSExtensionContext::staticClassInfo();
-  (void)UIApplication::staticClassInfo();
-  (void)UIViewController::staticClassInfo();
-  (void)UIViewControllerTransitionCoordinator::staticClassInfo();
   const ClassInfo& base = UIInputViewController::staticClassInfo();
 
   const Bundle& bundle = settings_.bundle ? *settings_.bundle : Bundle::main();

@@ -1,8 +1,10 @@
 #include "platform/uikit/UIKitClasses.h"
 
 #include "platform/uikit/NSAttributedString.h"
+#include "platform/uikit/NSExtensionContext.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIControl.h"
@@ -14,6 +16,7 @@
 #include "platform/uikit/UIImageSymbolConfiguration.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIImpactFeedbackGenerator.h"
+#include "platform/uikit/UIInputViewController.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIPasteboard.h"
@@ -24,6 +27,8 @@
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/uikit/UIViewControllerTransitionCoordinator.h"
 #include "platform/uikit/UIWindow.h"
 // Lists and text input.
 #include "platform/uikit/UICollectionView.h"
@@ -74,6 +79,12 @@ void registerUIKitClasses() {
   (void)UITableViewCell::staticClassInfo();
   (void)UITextField::staticClassInfo();
   (void)UITextView::staticClassInfo();
+  // What an app extension runs in.
+  (void)NSExtensionContext::staticClassInfo();
+  (void)UIApplication::staticClassInfo();
+  (void)UIViewController::staticClassInfo();
+  (void)UIInputViewController::staticClassInfo();
+  (void)UIViewControllerTransitionCoordinator::staticClassInfo();
 }
 
 ClassInfo& extendClass(const ClassInfo& info) {
