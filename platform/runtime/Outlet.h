@@ -21,7 +21,7 @@
 // A nib names an outlet by its member's name, without the trailing underscore of a private
 // member ("plate" above). KB_STRONG_OUTLETS declares std::shared_ptr members instead, for
 // objects that the owner makes and keeps itself and that the runtime still reads and writes by
-// name.
+// name. Outlets that an object keeps behind its own accessors register with accessorOutlet.
 
 // The name a nib gives the outlet held by `member`.
 constexpr std::string_view outletName(std::string_view member) {
@@ -108,6 +108,28 @@ void add(ClassInfo& info, std::string_view member, std::shared_ptr<T> Owner::*fi
 }
 
 }  // namespace outlet_detail
+
+// An outlet that the object keeps itself and reaches through its accessors, such as a delegate or
+// a data source of a protocol type. Without a getter the runtime does not read it back.
+template <class Owner, class P>
+void accessorOutlet(ClassInfo& info, const std::string& name,
+                    void (Owner::*set)(const std::shared_ptr<P>&),
+                    std::shared_ptr<P> (Owner::*get)() const = nullptr) {
+  ClassInfo::OutletGetter getter;
+  if (get)
+    getter = [get](const NSObject& self) -> NSObjectPtr {
+      return std::dynamic_pointer_cast<NSObject>((static_cast<const Owner&>(self).*get)());
+    };
+  info.outlet(
+      name,
+      [name, set](NSObject& self, const NSObjectPtr& value) -> std::string {
+        std::shared_ptr<P> typed;
+        std::string error = outlet_detail::assignable(name, value, typed);
+        if (error.empty()) (static_cast<Owner&>(self).*set)(typed);
+        return error;
+      },
+      std::move(getter));
+}
 
 #define KB_OUTLET_MEMBER_(Type, member) ::Outlet<Type> member{kOutletOwner_, ::outletName(#member)};
 #define KB_STRONG_OUTLET_MEMBER_(Type, member) std::shared_ptr<Type> member;
