@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/runtime/NSObject.h"
 #include "platform/runtime/ProgrammingError.h"
@@ -34,6 +35,8 @@ constexpr std::string_view outletName(std::string_view member) {
 template <class T>
 class Outlet {
  public:
+  using element_type = T;
+
   Outlet(const char* owner, std::string_view name) : owner_(owner), name_(name) {}
 
   std::shared_ptr<T> get() const {
@@ -75,8 +78,10 @@ std::string assignable(const std::string& name, const NSObjectPtr& value,
   return {};
 }
 
-template <class Owner, class T>
-void add(ClassInfo& info, std::string_view member, Outlet<T> Owner::*field) {
+// An entry for a member that is an Outlet<T> or a std::shared_ptr<T>.
+template <class Owner, class Holder>
+void add(ClassInfo& info, std::string_view member, Holder Owner::*field) {
+  using T = typename Holder::element_type;
   const std::string name(outletName(member));
   info.outlet(
       name,
@@ -87,23 +92,11 @@ void add(ClassInfo& info, std::string_view member, Outlet<T> Owner::*field) {
         return error;
       },
       [field](const NSObject& self) -> NSObjectPtr {
-        return std::static_pointer_cast<NSObject>((static_cast<const Owner&>(self).*field).lock());
-      });
-}
-
-template <class Owner, class T>
-void add(ClassInfo& info, std::string_view member, std::shared_ptr<T> Owner::*field) {
-  const std::string name(outletName(member));
-  info.outlet(
-      name,
-      [field, name](NSObject& self, const NSObjectPtr& value) -> std::string {
-        std::shared_ptr<T> typed;
-        std::string error = assignable(name, value, typed);
-        if (error.empty()) static_cast<Owner&>(self).*field = typed;
-        return error;
-      },
-      [field](const NSObject& self) -> NSObjectPtr {
-        return std::static_pointer_cast<NSObject>(static_cast<const Owner&>(self).*field);
+        const Holder& held = static_cast<const Owner&>(self).*field;
+        if constexpr (std::is_same_v<Holder, std::shared_ptr<T>>)
+          return std::static_pointer_cast<NSObject>(held);
+        else
+          return std::static_pointer_cast<NSObject>(held.lock());
       });
 }
 
