@@ -15,31 +15,8 @@
 #include "platform/uikit/UINib.h"
 #include "views/KeyboardView.h"
 
-KB_DEFINE_CLASS(KeyboardViewController, UIInputViewController, [](ClassInfo& c) {
-  c.outlet(
-      "nextKeyboardButton",
-      [](NSObject& self, const NSObjectPtr& value) -> std::string {
-        auto button = std::dynamic_pointer_cast<UIButton>(value);
-        if (value && !button)
-          return "outlet 'nextKeyboardButton' cannot hold a " + value->className();
-        static_cast<KeyboardViewController&>(self).nextKeyboardButton = button;
-        return {};
-      },
-      [](const NSObject& self) -> NSObjectPtr {
-        return static_cast<const KeyboardViewController&>(self).nextKeyboardButton;
-      });
-  c.outlet(
-      "keyboardView",
-      [](NSObject& self, const NSObjectPtr& value) -> std::string {
-        auto view = std::dynamic_pointer_cast<KeyboardView>(value);
-        if (value && !view) return "outlet 'keyboardView' cannot hold a " + value->className();
-        static_cast<KeyboardViewController&>(self).keyboardView = view;
-        return {};
-      },
-      [](const NSObject& self) -> NSObjectPtr {
-        return static_cast<const KeyboardViewController&>(self).keyboardView;
-      });
-})
+KB_DEFINE_CLASS(KeyboardViewController, UIInputViewController,
+                [](ClassInfo& c) { registerOutlets(c); })
 
 KeyboardViewController::KeyboardViewController() : apiManager(ApiManager::shared()) {}
 

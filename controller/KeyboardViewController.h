@@ -14,6 +14,7 @@
 #include "keyboard/ReplyCollectionType.h"
 #include "platform/quartz/CGGeometry.h"
 #include "platform/runtime/NSObject.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIInputViewController.h"
 #include "platform/uikit/UITextDocumentProxy.h"
@@ -22,6 +23,10 @@
 class Bundle;
 class KeyboardView;
 enum class AnswerPanel;
+
+#define KEYBOARD_VIEW_CONTROLLER_OUTLETS(X) \
+  X(UIButton, nextKeyboardButton)           \
+  X(KeyboardView, keyboardView)
 
 // The keyboard extension's principal class. The system makes it by name, hands it the host's
 // document proxy and drives its life cycle: loading builds the keyboard view from its nib with
@@ -108,9 +113,8 @@ class KeyboardViewController : public UIInputViewController,
                                  const std::shared_ptr<bool>& firstPiece);
 
   // --- Stored properties (all strong) ---
-  // Also the runtime's read-write property "nextKeyboardButton".
-  std::shared_ptr<UIButton> nextKeyboardButton;
-  std::shared_ptr<KeyboardView> keyboardView;
+  // The two views are also the runtime's read-write outlets of those names.
+  KB_STRONG_OUTLETS(KeyboardViewController, KEYBOARD_VIEW_CONTROLLER_OUTLETS)
   std::shared_ptr<UITextDocumentProxy> proxy;
   std::shared_ptr<ApiManager> apiManager;
 

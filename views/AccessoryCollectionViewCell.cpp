@@ -1,5 +1,4 @@
 #include "views/AccessoryCollectionViewCell.h"
 
-KB_DEFINE_CLASS(AccessoryCollectionViewCell, UICollectionViewCell, [](ClassInfo& c) {
-  c.weakOutlet("imageView", &AccessoryCollectionViewCell::imageView);
-})
+KB_DEFINE_CLASS(AccessoryCollectionViewCell, UICollectionViewCell,
+                [](ClassInfo& c) { registerOutlets(c); })

@@ -5,8 +5,11 @@
 
 #include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
+
+#define ACCESSORY_COLLECTION_VIEW_CELL_OUTLETS(X) X(UIImageView, imageView)
 
 // An icon-only option cell. Registered on the accessory bar; no list shows it.
 class AccessoryCollectionViewCell : public UICollectionViewCell {
@@ -15,7 +18,7 @@ class AccessoryCollectionViewCell : public UICollectionViewCell {
  public:
   AccessoryCollectionViewCell() = default;
 
-  std::weak_ptr<UIImageView> imageView;
+  KB_OUTLETS(AccessoryCollectionViewCell, ACCESSORY_COLLECTION_VIEW_CELL_OUTLETS)
   std::shared_ptr<AccessoryOptionCVCellViewModel> viewModel;
   std::optional<AccessoryOptionsCellType> cellType;
 };

@@ -2,19 +2,14 @@
 
 #include "keyboard/RequiredColor.h"
 #include "platform/uikit/UIImage.h"
-#include "views/RequiredOutlet.h"
 
-KB_DEFINE_CLASS(AccessoryOptionsCollectionViewCell, UICollectionViewCell, [](ClassInfo& c) {
-  c.weakOutlet("mainView", &AccessoryOptionsCollectionViewCell::mainView);
-  c.weakOutlet("lblOptionName", &AccessoryOptionsCollectionViewCell::lblOptionName);
-  c.weakOutlet("imageView", &AccessoryOptionsCollectionViewCell::imageView);
-})
+KB_DEFINE_CLASS(AccessoryOptionsCollectionViewCell, UICollectionViewCell,
+                [](ClassInfo& c) { registerOutlets(c); })
 
 void AccessoryOptionsCollectionViewCell::configure() {
-  constexpr const char* kName = "AccessoryOptionsCollectionViewCell";
-  auto icon = requiredOutlet(imageView, kName, "imageView");
-  auto title = requiredOutlet(lblOptionName, kName, "lblOptionName");
-  auto plate = requiredOutlet(mainView, kName, "mainView");
+  auto icon = imageView.get();
+  auto title = lblOptionName.get();
+  auto plate = mainView.get();
 
   icon->setHidden(false);
   title->setText(viewModel ? std::optional<std::string>(viewModel->getOptionTitle())

@@ -5,9 +5,13 @@
 
 #include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+
+#define ACCESSORY_OPTIONS_COLLECTION_VIEW_CELL_OUTLETS(X) \
+  X(UIView, mainView) X(UILabel, lblOptionName) X(UIImageView, imageView)
 
 // One assistant option of the accessory bar: its icon over its title on a coloured plate.
 class AccessoryOptionsCollectionViewCell : public UICollectionViewCell {
@@ -20,9 +24,7 @@ class AccessoryOptionsCollectionViewCell : public UICollectionViewCell {
   // keeps nothing of the item it showed before.
   void configure();
 
-  std::weak_ptr<UIView> mainView;
-  std::weak_ptr<UILabel> lblOptionName;
-  std::weak_ptr<UIImageView> imageView;
+  KB_OUTLETS(AccessoryOptionsCollectionViewCell, ACCESSORY_OPTIONS_COLLECTION_VIEW_CELL_OUTLETS)
   std::shared_ptr<AccessoryOptionCVCellViewModel> viewModel;
   // The kind of option last configured.
   std::optional<AccessoryOptionsCellType> cellType;

@@ -7,25 +7,6 @@
 
 namespace {
 
-// An outlet entry of the class table: the nib connects it by name, the runtime reads it back.
-template <class T>
-void addOutlet(ClassInfo& info, const std::string& name,
-               KeyboardView::Outlet<T> KeyboardView::*member) {
-  info.outlet(
-      name,
-      [member, name](NSObject& self, const NSObjectPtr& value) -> std::string {
-        auto typed = std::dynamic_pointer_cast<T>(value);
-        if (value && !typed) return "outlet '" + name + "' cannot hold a " + value->className();
-        (static_cast<KeyboardView&>(self).*member).set(typed);
-        return {};
-      },
-      [member](const NSObject& self) -> NSObjectPtr {
-        return std::static_pointer_cast<NSObject>(
-            (static_cast<const KeyboardView&>(self).*member).lock());
-      });
-}
-
-#define KB_KEYBOARD_VIEW_OUTLET(name) addOutlet(c, #name, &KeyboardView::name)
 #define KB_KEYBOARD_VIEW_ACTION(name) c.selector(#name ":", &KeyboardView::name)
 
 // The row of a layout table that each stack view shows: the first row goes to the top.
@@ -39,99 +20,7 @@ constexpr TimeInterval kShowOptionsDuration = 1.75;
 }  // namespace
 
 KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
-  KB_KEYBOARD_VIEW_OUTLET(mainView);
-  KB_KEYBOARD_VIEW_OUTLET(keyboardView);
-  KB_KEYBOARD_VIEW_OUTLET(stackRow0);
-  KB_KEYBOARD_VIEW_OUTLET(stackRow1);
-  KB_KEYBOARD_VIEW_OUTLET(stackRow2);
-  KB_KEYBOARD_VIEW_OUTLET(stackRow3);
-  KB_KEYBOARD_VIEW_OUTLET(accessoryView);
-  KB_KEYBOARD_VIEW_OUTLET(accessoryCollectionView);
-  KB_KEYBOARD_VIEW_OUTLET(btnShowOptions);
-  KB_KEYBOARD_VIEW_OUTLET(btnHideOptions);
-  KB_KEYBOARD_VIEW_OUTLET(hideOptionsView);
-  KB_KEYBOARD_VIEW_OUTLET(checkGrammerView);
-  KB_KEYBOARD_VIEW_OUTLET(lblResult);
-  KB_KEYBOARD_VIEW_OUTLET(resultTextView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyResult);
-  KB_KEYBOARD_VIEW_OUTLET(btnRefreshResult);
-  KB_KEYBOARD_VIEW_OUTLET(checkGrammerResultView);
-  KB_KEYBOARD_VIEW_OUTLET(btnHideCheckGrammerView);
-  KB_KEYBOARD_VIEW_OUTLET(toneChangerView);
-  KB_KEYBOARD_VIEW_OUTLET(lblChangeToneTo);
-  KB_KEYBOARD_VIEW_OUTLET(toneChangerOptionsTableView);
-  KB_KEYBOARD_VIEW_OUTLET(askAIView);
-  KB_KEYBOARD_VIEW_OUTLET(askAIResultView);
-  KB_KEYBOARD_VIEW_OUTLET(lblResultAskAI);
-  KB_KEYBOARD_VIEW_OUTLET(askAITextView);
-  KB_KEYBOARD_VIEW_OUTLET(askAIResultZBottomView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyAskAI);
-  KB_KEYBOARD_VIEW_OUTLET(btnRefreshAskAI);
-  KB_KEYBOARD_VIEW_OUTLET(generatingTextViewAskAI);
-  KB_KEYBOARD_VIEW_OUTLET(askAIActivityIndicator);
-  KB_KEYBOARD_VIEW_OUTLET(spellCheckView);
-  KB_KEYBOARD_VIEW_OUTLET(spellCheckResultTextView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplySpellCheck);
-  KB_KEYBOARD_VIEW_OUTLET(btnHideSpellCheck);
-  KB_KEYBOARD_VIEW_OUTLET(paraphraseView);
-  KB_KEYBOARD_VIEW_OUTLET(lblPhraseTitle);
-  KB_KEYBOARD_VIEW_OUTLET(phraseResultTextView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyPhraseResult);
-  KB_KEYBOARD_VIEW_OUTLET(btnClosePhraseView);
-  KB_KEYBOARD_VIEW_OUTLET(tranaslateView);
-  KB_KEYBOARD_VIEW_OUTLET(translateTextField);
-  KB_KEYBOARD_VIEW_OUTLET(lblSelectedLanguages);
-  KB_KEYBOARD_VIEW_OUTLET(btnSelectLanguages);
-  KB_KEYBOARD_VIEW_OUTLET(translateActivityIndicator);
-  KB_KEYBOARD_VIEW_OUTLET(btnTranslateOrApply);
-  KB_KEYBOARD_VIEW_OUTLET(btnCloseOrBackTranslateView);
-  KB_KEYBOARD_VIEW_OUTLET(languagesSelectionView);
-  KB_KEYBOARD_VIEW_OUTLET(fromLanguagesPickerView);
-  KB_KEYBOARD_VIEW_OUTLET(toLanguagesPickerView);
-  KB_KEYBOARD_VIEW_OUTLET(btnHideLanguagesSelectionView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyLanguagesSelection);
-  KB_KEYBOARD_VIEW_OUTLET(continueTextView);
-  KB_KEYBOARD_VIEW_OUTLET(lblTitleContinueView);
-  KB_KEYBOARD_VIEW_OUTLET(btnHideContinueView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyContinueText);
-  KB_KEYBOARD_VIEW_OUTLET(continueResultTextView);
-  KB_KEYBOARD_VIEW_OUTLET(writeMainView);
-  KB_KEYBOARD_VIEW_OUTLET(writeSuggestionsCollectionView);
-  KB_KEYBOARD_VIEW_OUTLET(writeTextField);
-  KB_KEYBOARD_VIEW_OUTLET(btnCloseWriteView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyWrite);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyWriteWidthConstraint);
-  KB_KEYBOARD_VIEW_OUTLET(writeResultView);
-  KB_KEYBOARD_VIEW_OUTLET(btnCloseWriteResultView);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyWriteResult);
-  KB_KEYBOARD_VIEW_OUTLET(lblWriteTitle);
-  KB_KEYBOARD_VIEW_OUTLET(writeTextView);
-  KB_KEYBOARD_VIEW_OUTLET(replyView);
-  KB_KEYBOARD_VIEW_OUTLET(btnCloseReplyView);
-  KB_KEYBOARD_VIEW_OUTLET(replyPencilImageView);
-  KB_KEYBOARD_VIEW_OUTLET(lblreplyText);
-  KB_KEYBOARD_VIEW_OUTLET(replyResultTextView);
-  KB_KEYBOARD_VIEW_OUTLET(replyBottomView);
-  KB_KEYBOARD_VIEW_OUTLET(btnCopyToReplyResult);
-  KB_KEYBOARD_VIEW_OUTLET(btnApplyReplyResult);
-  KB_KEYBOARD_VIEW_OUTLET(btnReloadReplyResult);
-  KB_KEYBOARD_VIEW_OUTLET(replyCollectionView);
-  KB_KEYBOARD_VIEW_OUTLET(lblTonesReply);
-  KB_KEYBOARD_VIEW_OUTLET(replyCollectionViewheightConstraint);
-  KB_KEYBOARD_VIEW_OUTLET(generatingTextViewTopConstraint);
-  KB_KEYBOARD_VIEW_OUTLET(replyTextView);
-  KB_KEYBOARD_VIEW_OUTLET(replyCopiedView);
-  KB_KEYBOARD_VIEW_OUTLET(generatingTextView);
-  KB_KEYBOARD_VIEW_OUTLET(lblTitle);
-  KB_KEYBOARD_VIEW_OUTLET(lblGeneratingText);
-  KB_KEYBOARD_VIEW_OUTLET(activityIndicator);
-  KB_KEYBOARD_VIEW_OUTLET(lblWaitDescription);
-  KB_KEYBOARD_VIEW_OUTLET(noTextView);
-  KB_KEYBOARD_VIEW_OUTLET(lblTitleNoTextView);
-  KB_KEYBOARD_VIEW_OUTLET(lblNoTextMessage);
-  KB_KEYBOARD_VIEW_OUTLET(btnOpenKeyboard);
-  KB_KEYBOARD_VIEW_OUTLET(btnCloseNoTextView);
-  KB_KEYBOARD_VIEW_OUTLET(emojiView);
+  registerOutlets(c);
 
   KB_KEYBOARD_VIEW_ACTION(btnShowOptionsTapped);
   KB_KEYBOARD_VIEW_ACTION(btnHideOptionstapped);
@@ -163,7 +52,6 @@ KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
   KB_KEYBOARD_VIEW_ACTION(btnReloadReplyResultTapped);
 })
 
-#undef KB_KEYBOARD_VIEW_OUTLET
 #undef KB_KEYBOARD_VIEW_ACTION
 
 KeyboardView::KeyboardView() = default;

@@ -14,7 +14,7 @@
 #include "platform/foundation/NSRange.h"
 #include "platform/quartz/CGGeometry.h"
 #include "platform/runtime/NSObject.h"
-#include "platform/runtime/ProgrammingError.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NSIndexPath.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
@@ -44,6 +44,118 @@ enum class AnswerPanel {
   translate
 };
 
+// The outlets, in declaration order; the nib connects each by its name.
+#define KEYBOARD_VIEW_OUTLETS(X)                                                   \
+  /* keys */                                                                       \
+  X(UIView, mainView)                                                              \
+  X(UIView, keyboardView)                                                          \
+  X(UIStackView, stackRow0)                                                        \
+  X(UIStackView, stackRow1)                                                        \
+  X(UIStackView, stackRow2)                                                        \
+  X(UIStackView, stackRow3)                                                        \
+  /* accessory bar */                                                              \
+  X(UIView, accessoryView)                                                         \
+  X(UICollectionView, accessoryCollectionView)                                     \
+  X(UIButton, btnShowOptions)                                                      \
+  X(UIButton, btnHideOptions)                                                      \
+  X(UIView, hideOptionsView)                                                       \
+  /* improve panel */                                                              \
+  X(UIView, checkGrammerView)                                                      \
+  X(UILabel, lblResult)                                                            \
+  X(UITextView, resultTextView)                                                    \
+  X(UIButton, btnApplyResult)                                                      \
+  X(UIButton, btnRefreshResult)                                                    \
+  X(UIView, checkGrammerResultView)                                                \
+  X(UIButton, btnHideCheckGrammerView)                                             \
+  /* tone changer */                                                               \
+  X(UIView, toneChangerView)                                                       \
+  X(UILabel, lblChangeToneTo)                                                      \
+  X(UITableView, toneChangerOptionsTableView)                                      \
+  /* ask-AI panel */                                                               \
+  X(UIView, askAIView)                                                             \
+  X(UIView, askAIResultView)                                                       \
+  X(UILabel, lblResultAskAI)                                                       \
+  X(UITextView, askAITextView)                                                     \
+  X(UIView, askAIResultZBottomView)                                                \
+  X(UIButton, btnApplyAskAI)                                                       \
+  X(UIButton, btnRefreshAskAI)                                                     \
+  X(UIView, generatingTextViewAskAI)                                               \
+  X(UIActivityIndicatorView, askAIActivityIndicator)                               \
+  /* spell-check panel */                                                          \
+  X(UIView, spellCheckView)                                                        \
+  X(UITextView, spellCheckResultTextView)                                          \
+  X(UIButton, btnApplySpellCheck)                                                  \
+  X(UIButton, btnHideSpellCheck)                                                   \
+  /* paraphrase panel */                                                           \
+  X(UIView, paraphraseView)                                                        \
+  X(UILabel, lblPhraseTitle)                                                       \
+  X(UITextView, phraseResultTextView)                                              \
+  X(UIButton, btnApplyPhraseResult)                                                \
+  X(UIButton, btnClosePhraseView)                                                  \
+  /* translate panel */                                                            \
+  X(UIView, tranaslateView)                                                        \
+  X(UITextField, translateTextField)                                               \
+  X(UILabel, lblSelectedLanguages)                                                 \
+  X(UIButton, btnSelectLanguages)                                                  \
+  X(SpinnerCircleActivityIndicator, translateActivityIndicator)                    \
+  X(UIButton, btnTranslateOrApply)                                                 \
+  X(UIButton, btnCloseOrBackTranslateView)                                         \
+  /* language selection */                                                         \
+  X(UIView, languagesSelectionView)                                                \
+  X(UIPickerView, fromLanguagesPickerView)                                         \
+  X(UIPickerView, toLanguagesPickerView)                                           \
+  X(UIButton, btnHideLanguagesSelectionView)                                       \
+  X(UIButton, btnApplyLanguagesSelection)                                          \
+  /* continue panel */                                                             \
+  X(UIView, continueTextView)                                                      \
+  X(UILabel, lblTitleContinueView)                                                 \
+  X(UIButton, btnHideContinueView)                                                 \
+  X(UIButton, btnApplyContinueText)                                                \
+  X(UITextView, continueResultTextView)                                            \
+  /* write panel */                                                                \
+  X(UIView, writeMainView)                                                         \
+  X(UICollectionView, writeSuggestionsCollectionView)                              \
+  X(UITextField, writeTextField)                                                   \
+  X(UIButton, btnCloseWriteView)                                                   \
+  X(UIButton, btnApplyWrite)                                                       \
+  X(NSLayoutConstraint, btnApplyWriteWidthConstraint)                              \
+  X(UIView, writeResultView)                                                       \
+  X(UIButton, btnCloseWriteResultView)                                             \
+  X(UIButton, btnApplyWriteResult)                                                 \
+  X(UILabel, lblWriteTitle)                                                        \
+  X(UITextView, writeTextView)                                                     \
+  /* reply panel */                                                                \
+  X(UIView, replyView)                                                             \
+  X(UIButton, btnCloseReplyView)                                                   \
+  X(UIImageView, replyPencilImageView)                                             \
+  X(UILabel, lblreplyText)                                                         \
+  X(UITextView, replyResultTextView)                                               \
+  X(UIView, replyBottomView)                                                       \
+  X(UIButton, btnCopyToReplyResult)                                                \
+  X(UIButton, btnApplyReplyResult)                                                 \
+  X(UIButton, btnReloadReplyResult)                                                \
+  X(UICollectionView, replyCollectionView)                                         \
+  X(UILabel, lblTonesReply)                                                        \
+  X(NSLayoutConstraint, replyCollectionViewheightConstraint)                       \
+  X(UIView, replyTextView)                                                         \
+  X(UIView, replyCopiedView)                                                       \
+  /* generating overlay */                                                         \
+  X(UIView, generatingTextView)                                                    \
+  X(UILabel, lblTitle)                                                             \
+  X(UILabel, lblGeneratingText)                                                    \
+  X(SpinnerCircleActivityIndicator, activityIndicator)                             \
+  X(UILabel, lblWaitDescription)                                                   \
+  /* Below the accessory bar; over the whole reply panel, which covers the bar. */ \
+  X(NSLayoutConstraint, generatingTextViewTopConstraint)                           \
+  /* no-text overlay */                                                            \
+  X(UIView, noTextView)                                                            \
+  X(UILabel, lblTitleNoTextView)                                                   \
+  X(UILabel, lblNoTextMessage)                                                     \
+  X(UIButton, btnOpenKeyboard)                                                     \
+  X(UIButton, btnCloseNoTextView)                                                  \
+  /* emoji */                                                                      \
+  X(EmojiView, emojiView)
+
 // The keyboard's whole visible surface, made from the nib "KeyboardView": the four key rows
 // that the view model fills, the accessory bar of assistant options, one panel per option, the
 // generating and no-text overlays, the language pickers and the emoji view. It serves its
@@ -71,39 +183,6 @@ class KeyboardView : public UIView,
                      public UITextViewDelegate,
                      public EmojiViewDelegate {
   KB_DECLARE_CLASS(KeyboardView)
-
- public:
-  // A weak reference that the nib connects by name. Acting on one that the nib left unset is a
-  // programming error: `get`, `*` and `->` stop the process naming the outlet. `lock` and `is`
-  // are for the uses where an unset outlet is no error (it matches nothing).
-  template <class T>
-  class Outlet {
-   public:
-    explicit Outlet(const char* name) : name_(name) {}
-
-    std::shared_ptr<T> get() const {
-      auto object = ref_.lock();
-      if (!object)
-        programmingError(std::string("KeyboardView: outlet '") + name_ + "' is not connected");
-      return object;
-    }
-    std::shared_ptr<T> operator->() const { return get(); }
-    T& operator*() const { return *get(); }
-    std::shared_ptr<T> lock() const { return ref_.lock(); }
-    // Whether the outlet points at `object` (never, while unset).
-    bool is(const NSObject* object) const {
-      auto mine = ref_.lock();
-      return mine && object && static_cast<const NSObject*>(mine.get()) == object;
-    }
-    bool is(const NSObject& object) const { return is(&object); }
-    void set(const std::shared_ptr<T>& object) { ref_ = object; }
-    void reset() { ref_.reset(); }
-    const char* name() const { return name_; }
-
-   private:
-    std::weak_ptr<T> ref_;
-    const char* name_;
-  };
 
  private:
   // The height asked of the system, on the view that holds this one.
@@ -269,117 +348,8 @@ class KeyboardView : public UIView,
   void emojiDeleteBackward() override;
   void emojiDismiss() override;
 
-  // --- Outlets, in declaration order ---
-  // keys
-  Outlet<UIView> mainView{"mainView"};
-  Outlet<UIView> keyboardView{"keyboardView"};
-  Outlet<UIStackView> stackRow0{"stackRow0"};
-  Outlet<UIStackView> stackRow1{"stackRow1"};
-  Outlet<UIStackView> stackRow2{"stackRow2"};
-  Outlet<UIStackView> stackRow3{"stackRow3"};
-  // accessory bar
-  Outlet<UIView> accessoryView{"accessoryView"};
-  Outlet<UICollectionView> accessoryCollectionView{"accessoryCollectionView"};
-  Outlet<UIButton> btnShowOptions{"btnShowOptions"};
-  Outlet<UIButton> btnHideOptions{"btnHideOptions"};
-  Outlet<UIView> hideOptionsView{"hideOptionsView"};
-  // improve panel
-  Outlet<UIView> checkGrammerView{"checkGrammerView"};
-  Outlet<UILabel> lblResult{"lblResult"};
-  Outlet<UITextView> resultTextView{"resultTextView"};
-  Outlet<UIButton> btnApplyResult{"btnApplyResult"};
-  Outlet<UIButton> btnRefreshResult{"btnRefreshResult"};
-  Outlet<UIView> checkGrammerResultView{"checkGrammerResultView"};
-  Outlet<UIButton> btnHideCheckGrammerView{"btnHideCheckGrammerView"};
-  // tone changer
-  Outlet<UIView> toneChangerView{"toneChangerView"};
-  Outlet<UILabel> lblChangeToneTo{"lblChangeToneTo"};
-  Outlet<UITableView> toneChangerOptionsTableView{"toneChangerOptionsTableView"};
-  // ask-AI panel
-  Outlet<UIView> askAIView{"askAIView"};
-  Outlet<UIView> askAIResultView{"askAIResultView"};
-  Outlet<UILabel> lblResultAskAI{"lblResultAskAI"};
-  Outlet<UITextView> askAITextView{"askAITextView"};
-  Outlet<UIView> askAIResultZBottomView{"askAIResultZBottomView"};
-  Outlet<UIButton> btnApplyAskAI{"btnApplyAskAI"};
-  Outlet<UIButton> btnRefreshAskAI{"btnRefreshAskAI"};
-  Outlet<UIView> generatingTextViewAskAI{"generatingTextViewAskAI"};
-  Outlet<UIActivityIndicatorView> askAIActivityIndicator{"askAIActivityIndicator"};
-  // spell-check panel
-  Outlet<UIView> spellCheckView{"spellCheckView"};
-  Outlet<UITextView> spellCheckResultTextView{"spellCheckResultTextView"};
-  Outlet<UIButton> btnApplySpellCheck{"btnApplySpellCheck"};
-  Outlet<UIButton> btnHideSpellCheck{"btnHideSpellCheck"};
-  // paraphrase panel
-  Outlet<UIView> paraphraseView{"paraphraseView"};
-  Outlet<UILabel> lblPhraseTitle{"lblPhraseTitle"};
-  Outlet<UITextView> phraseResultTextView{"phraseResultTextView"};
-  Outlet<UIButton> btnApplyPhraseResult{"btnApplyPhraseResult"};
-  Outlet<UIButton> btnClosePhraseView{"btnClosePhraseView"};
-  // translate panel
-  Outlet<UIView> tranaslateView{"tranaslateView"};
-  Outlet<UITextField> translateTextField{"translateTextField"};
-  Outlet<UILabel> lblSelectedLanguages{"lblSelectedLanguages"};
-  Outlet<UIButton> btnSelectLanguages{"btnSelectLanguages"};
-  Outlet<SpinnerCircleActivityIndicator> translateActivityIndicator{"translateActivityIndicator"};
-  Outlet<UIButton> btnTranslateOrApply{"btnTranslateOrApply"};
-  Outlet<UIButton> btnCloseOrBackTranslateView{"btnCloseOrBackTranslateView"};
-  // language selection
-  Outlet<UIView> languagesSelectionView{"languagesSelectionView"};
-  Outlet<UIPickerView> fromLanguagesPickerView{"fromLanguagesPickerView"};
-  Outlet<UIPickerView> toLanguagesPickerView{"toLanguagesPickerView"};
-  Outlet<UIButton> btnHideLanguagesSelectionView{"btnHideLanguagesSelectionView"};
-  Outlet<UIButton> btnApplyLanguagesSelection{"btnApplyLanguagesSelection"};
-  // continue panel
-  Outlet<UIView> continueTextView{"continueTextView"};
-  Outlet<UILabel> lblTitleContinueView{"lblTitleContinueView"};
-  Outlet<UIButton> btnHideContinueView{"btnHideContinueView"};
-  Outlet<UIButton> btnApplyContinueText{"btnApplyContinueText"};
-  Outlet<UITextView> continueResultTextView{"continueResultTextView"};
-  // write panel
-  Outlet<UIView> writeMainView{"writeMainView"};
-  Outlet<UICollectionView> writeSuggestionsCollectionView{"writeSuggestionsCollectionView"};
-  Outlet<UITextField> writeTextField{"writeTextField"};
-  Outlet<UIButton> btnCloseWriteView{"btnCloseWriteView"};
-  Outlet<UIButton> btnApplyWrite{"btnApplyWrite"};
-  Outlet<NSLayoutConstraint> btnApplyWriteWidthConstraint{"btnApplyWriteWidthConstraint"};
-  Outlet<UIView> writeResultView{"writeResultView"};
-  Outlet<UIButton> btnCloseWriteResultView{"btnCloseWriteResultView"};
-  Outlet<UIButton> btnApplyWriteResult{"btnApplyWriteResult"};
-  Outlet<UILabel> lblWriteTitle{"lblWriteTitle"};
-  Outlet<UITextView> writeTextView{"writeTextView"};
-  // reply panel
-  Outlet<UIView> replyView{"replyView"};
-  Outlet<UIButton> btnCloseReplyView{"btnCloseReplyView"};
-  Outlet<UIImageView> replyPencilImageView{"replyPencilImageView"};
-  Outlet<UILabel> lblreplyText{"lblreplyText"};
-  Outlet<UITextView> replyResultTextView{"replyResultTextView"};
-  Outlet<UIView> replyBottomView{"replyBottomView"};
-  Outlet<UIButton> btnCopyToReplyResult{"btnCopyToReplyResult"};
-  Outlet<UIButton> btnApplyReplyResult{"btnApplyReplyResult"};
-  Outlet<UIButton> btnReloadReplyResult{"btnReloadReplyResult"};
-  Outlet<UICollectionView> replyCollectionView{"replyCollectionView"};
-  Outlet<UILabel> lblTonesReply{"lblTonesReply"};
-  Outlet<NSLayoutConstraint> replyCollectionViewheightConstraint{
-      "replyCollectionViewheightConstraint"};
-  Outlet<UIView> replyTextView{"replyTextView"};
-  Outlet<UIView> replyCopiedView{"replyCopiedView"};
-  // generating overlay
-  Outlet<UIView> generatingTextView{"generatingTextView"};
-  Outlet<UILabel> lblTitle{"lblTitle"};
-  Outlet<UILabel> lblGeneratingText{"lblGeneratingText"};
-  Outlet<SpinnerCircleActivityIndicator> activityIndicator{"activityIndicator"};
-  Outlet<UILabel> lblWaitDescription{"lblWaitDescription"};
-  // Below the accessory bar; over the whole reply panel, which covers the bar.
-  Outlet<NSLayoutConstraint> generatingTextViewTopConstraint{"generatingTextViewTopConstraint"};
-  // no-text overlay
-  Outlet<UIView> noTextView{"noTextView"};
-  Outlet<UILabel> lblTitleNoTextView{"lblTitleNoTextView"};
-  Outlet<UILabel> lblNoTextMessage{"lblNoTextMessage"};
-  Outlet<UIButton> btnOpenKeyboard{"btnOpenKeyboard"};
-  Outlet<UIButton> btnCloseNoTextView{"btnCloseNoTextView"};
-  // emoji
-  Outlet<EmojiView> emojiView{"emojiView"};
+  // --- Outlets (KEYBOARD_VIEW_OUTLETS above) ---
+  KB_OUTLETS(KeyboardView, KEYBOARD_VIEW_OUTLETS)
 
   // --- Stored properties ---
   // Set by the controller after the nib is loaded; none until then.
@@ -388,7 +358,6 @@ class KeyboardView : public UIView,
   bool isTranslateTextFieldActive = false;
   bool isWriteTextFieldActive = false;
 
-  static constexpr long kOutletCount = 93;
   static constexpr CGFloat kApplyWriteButtonWidth = 50;
   static constexpr const char* kUnknownFieldMessage = "Unknown field.....";
 

@@ -1,13 +1,12 @@
 #include "views/ReplyCollectionViewCell.h"
 
 #include "keyboard/RequiredColor.h"
-#include "views/RequiredOutlet.h"
 
 KB_DEFINE_CLASS(ReplyCollectionViewCell, UICollectionViewCell,
-                [](ClassInfo& c) { c.weakOutlet("lblTitle", &ReplyCollectionViewCell::lblTitle); })
+                [](ClassInfo& c) { registerOutlets(c); })
 
 void ReplyCollectionViewCell::configure() {
-  auto title = requiredOutlet(lblTitle, "ReplyCollectionViewCell", "lblTitle");
+  auto title = lblTitle.get();
   title->setText(viewModel ? std::optional<std::string>(viewModel->getTitle()) : std::nullopt);
   if (!viewModel) {
     title->setTextColor(nullptr);

@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "keyboard/ReplyCVCellViewModel.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UICollectionViewCell.h"
 #include "platform/uikit/UILabel.h"
+
+#define REPLY_COLLECTION_VIEW_CELL_OUTLETS(X) X(UILabel, lblTitle)
 
 // One tone of the reply panel's tone list; the selected tone is filled.
 class ReplyCollectionViewCell : public UICollectionViewCell {
@@ -16,6 +19,6 @@ class ReplyCollectionViewCell : public UICollectionViewCell {
   // Sets every view it touches on every call.
   void configure();
 
-  std::weak_ptr<UILabel> lblTitle;
+  KB_OUTLETS(ReplyCollectionViewCell, REPLY_COLLECTION_VIEW_CELL_OUTLETS)
   std::shared_ptr<ReplyCVCellViewModel> viewModel;
 };

@@ -1,6 +1,3 @@
 #include "views/ToneChangerTableViewCell.h"
 
-KB_DEFINE_CLASS(ToneChangerTableViewCell, UITableViewCell, [](ClassInfo& c) {
-  c.weakOutlet("imgView", &ToneChangerTableViewCell::imgView);
-  c.weakOutlet("lblTitle", &ToneChangerTableViewCell::lblTitle);
-})
+KB_DEFINE_CLASS(ToneChangerTableViewCell, UITableViewCell, [](ClassInfo& c) { registerOutlets(c); })

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableViewCell.h"
+
+#define TONE_CHANGER_TABLE_VIEW_CELL_OUTLETS(X) X(UIImageView, imgView) X(UILabel, lblTitle)
 
 // A row of the tone changer's table. Registered on that table; no data source shows it.
 class ToneChangerTableViewCell : public UITableViewCell {
@@ -13,6 +16,5 @@ class ToneChangerTableViewCell : public UITableViewCell {
  public:
   ToneChangerTableViewCell() = default;
 
-  std::weak_ptr<UIImageView> imgView;
-  std::weak_ptr<UILabel> lblTitle;
+  KB_OUTLETS(ToneChangerTableViewCell, TONE_CHANGER_TABLE_VIEW_CELL_OUTLETS)
 };

@@ -7,22 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIScrollView.h"
 
 KB_DEFINE_CLASS(EmojiView, UIView, [](ClassInfo& c) {
-  c.outlet(
-      "delegate",
-      [](NSObject& self, const NSObjectPtr& value) -> std::string {
-        auto delegate = std::dynamic_pointer_cast<EmojiViewDelegate>(value);
-        if (value && !delegate) return "outlet 'delegate' needs an EmojiViewDelegate";
-        static_cast<EmojiView&>(self).setDelegate(delegate);
-        return {};
-      },
-      [](const NSObject& self) -> NSObjectPtr {
-        return std::dynamic_pointer_cast<NSObject>(static_cast<const EmojiView&>(self).delegate());
-      });
+  accessorOutlet(c, "delegate", &EmojiView::setDelegate, &EmojiView::delegate);
 })
 
 namespace {

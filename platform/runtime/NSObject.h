@@ -46,22 +46,7 @@ class ClassInfo {
   std::vector<std::string> outletNames() const;
   const Action* findAction(const std::string& selector) const;
 
-  // Typed helpers for outlets held as std::weak_ptr<T> members.
-  template <class Owner, class T>
-  ClassInfo& weakOutlet(const std::string& name, std::weak_ptr<T> Owner::*member) {
-    return outlet(
-        name,
-        [member, name](NSObject& self, const NSObjectPtr& value) -> std::string {
-          auto typed = std::dynamic_pointer_cast<T>(value);
-          if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
-          static_cast<Owner&>(self).*member = typed;
-          return {};
-        },
-        [member](const NSObject& self) -> NSObjectPtr {
-          return std::static_pointer_cast<NSObject>(
-              (static_cast<const Owner&>(self).*member).lock());
-        });
-  }
+  // Typed helper for actions; outlets held as members are declared with KB_OUTLETS (Outlet.h).
   template <class Owner>
   ClassInfo& selector(const std::string& sel, void (Owner::*fn)(const NSObjectPtr&)) {
     return action(sel, [fn](NSObject& target, const NSObjectPtr& sender) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NibValues.h"
 #include "platform/uikit/UIView.h"
 
@@ -114,18 +115,8 @@ void registerNSLayoutConstraintProperties(ClassInfo& c) {
       [](const NSObject& self) -> nlohmann::json {
         return static_cast<const NSLayoutConstraint&>(self).isActive();
       });
-  c.outlet("firstItem", [](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto view = std::dynamic_pointer_cast<UIView>(value);
-    if (value && !view) return "firstItem must be a view";
-    static_cast<NSLayoutConstraint&>(self).setFirstItem(view);
-    return {};
-  });
-  c.outlet("secondItem", [](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto view = std::dynamic_pointer_cast<UIView>(value);
-    if (value && !view) return "secondItem must be a view";
-    static_cast<NSLayoutConstraint&>(self).setSecondItem(view);
-    return {};
-  });
+  accessorOutlet(c, "firstItem", &NSLayoutConstraint::setFirstItem);
+  accessorOutlet(c, "secondItem", &NSLayoutConstraint::setSecondItem);
 }
 }  // namespace
 

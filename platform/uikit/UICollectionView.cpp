@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/NibValues.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
@@ -24,17 +25,6 @@ void bindFlow(ClassInfo& c, const std::string& name,
                                        [apply](UICollectionView& view, const V& value) {
                                          if (auto flow = view.flowLayout()) apply(*flow, value);
                                        });
-}
-
-template <class P>
-ClassInfo::OutletSetter protocolOutlet(const std::string& name,
-                                       void (UICollectionView::*set)(const std::shared_ptr<P>&)) {
-  return [name, set](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto typed = std::dynamic_pointer_cast<P>(value);
-    if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
-    (static_cast<UICollectionView&>(self).*set)(typed);
-    return {};
-  };
 }
 
 void registerUICollectionViewProperties(ClassInfo& c) {
@@ -61,10 +51,8 @@ void registerUICollectionViewProperties(ClassInfo& c) {
   bindFlow<double>(
       c, "minimumLineSpacing", NibValues::simple<double>(&NibValues::number, "a number"),
       [](UICollectionViewFlowLayout& l, const double& s) { l.setMinimumLineSpacing(s); });
-  c.outlet("dataSource", protocolOutlet<UICollectionViewDataSource>(
-                             "dataSource", &UICollectionView::setDataSource));
-  c.outlet("delegate",
-           protocolOutlet<UICollectionViewDelegate>("delegate", &UICollectionView::setDelegate));
+  accessorOutlet(c, "dataSource", &UICollectionView::setDataSource);
+  accessorOutlet(c, "delegate", &UICollectionView::setDelegate);
   c.outlet(
       "collectionViewLayout",
       [](NSObject& self, const NSObjectPtr& value) -> std::string {

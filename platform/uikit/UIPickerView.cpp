@@ -4,26 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UITouch.h"
 
 namespace {
 
-template <class P>
-ClassInfo::OutletSetter protocolOutlet(const std::string& name,
-                                       void (UIPickerView::*set)(const std::shared_ptr<P>&)) {
-  return [name, set](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto typed = std::dynamic_pointer_cast<P>(value);
-    if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
-    (static_cast<UIPickerView&>(self).*set)(typed);
-    return {};
-  };
-}
-
 void registerUIPickerViewProperties(ClassInfo& c) {
-  c.outlet("dataSource",
-           protocolOutlet<UIPickerViewDataSource>("dataSource", &UIPickerView::setDataSource));
-  c.outlet("delegate",
-           protocolOutlet<UIPickerViewDelegate>("delegate", &UIPickerView::setDelegate));
+  accessorOutlet(c, "dataSource", &UIPickerView::setDataSource);
+  accessorOutlet(c, "delegate", &UIPickerView::setDelegate);
 }
 
 constexpr CGFloat kBandMargin = 4;

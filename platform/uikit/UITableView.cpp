@@ -4,21 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/NibValues.h"
 
 namespace {
-
-template <class P>
-ClassInfo::OutletSetter protocolOutlet(const std::string& name,
-                                       void (UITableView::*set)(const std::shared_ptr<P>&)) {
-  return [name, set](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto typed = std::dynamic_pointer_cast<P>(value);
-    if (value && !typed) return "outlet '" + name + "' cannot hold that kind of object";
-    (static_cast<UITableView&>(self).*set)(typed);
-    return {};
-  };
-}
 
 void registerUITableViewProperties(ClassInfo& c) {
   NibValues::bind<UITableView, double>(
@@ -55,9 +45,8 @@ void registerUITableViewProperties(ClassInfo& c) {
       c, "separatorColor",
       [](const nlohmann::json& v, std::string& e) { return NibValues::color(v, e); },
       [](UITableView& v, const UIColorPtr& color) { v.setSeparatorColor(color); });
-  c.outlet("dataSource",
-           protocolOutlet<UITableViewDataSource>("dataSource", &UITableView::setDataSource));
-  c.outlet("delegate", protocolOutlet<UITableViewDelegate>("delegate", &UITableView::setDelegate));
+  accessorOutlet(c, "dataSource", &UITableView::setDataSource);
+  accessorOutlet(c, "delegate", &UITableView::setDelegate);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/TextUtils.h"
 #include "platform/quartz/TextLayout.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NibValues.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UITouch.h"
@@ -65,12 +66,7 @@ void registerUITextFieldProperties(ClassInfo& c) {
                                  {"bezel", UITextFieldBorderStyle::bezel},
                                  {"roundedRect", UITextFieldBorderStyle::roundedRect}},
                                 &UITextField::setBorderStyle));
-  c.outlet("delegate", [](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto typed = std::dynamic_pointer_cast<UITextFieldDelegate>(value);
-    if (value && !typed) return "outlet 'delegate' cannot hold that kind of object";
-    static_cast<UITextField&>(self).setDelegate(typed);
-    return {};
-  });
+  accessorOutlet(c, "delegate", &UITextField::setDelegate);
 }
 
 }  // namespace

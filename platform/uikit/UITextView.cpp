@@ -8,6 +8,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/quartz/TextLayout.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NibValues.h"
 
 namespace {
@@ -58,12 +59,7 @@ void registerUITextViewProperties(ClassInfo& c) {
       c, "selectable", NibValues::simple<bool>(&NibValues::boolean, "a boolean"),
       [](UITextView& v, const bool& b) { v.setSelectable(b); },
       [](const UITextView& v) -> nlohmann::json { return v.isSelectable(); });
-  c.outlet("delegate", [](NSObject& self, const NSObjectPtr& value) -> std::string {
-    auto typed = std::dynamic_pointer_cast<UITextViewDelegate>(value);
-    if (value && !typed) return "outlet 'delegate' cannot hold that kind of object";
-    static_cast<UITextView&>(self).setDelegate(typed);
-    return {};
-  });
+  accessorOutlet(c, "delegate", &UITextView::setDelegate);
 }
 
 }  // namespace

@@ -2,23 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/runtime/Outlet.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIScreen.h"
 
 // "view" lets a nib whose File's Owner is the controller hand it its root view.
 KB_DEFINE_CLASS(UIViewController, UIResponder, [](ClassInfo& c) {
-  c.outlet(
-      "view",
-      [](NSObject& self, const NSObjectPtr& value) -> std::string {
-        auto view = std::dynamic_pointer_cast<UIView>(value);
-        if (value && !view) return "outlet 'view' needs a UIView";
-        static_cast<UIViewController&>(self).setView(view);
-        return {};
-      },
-      [](const NSObject& self) -> NSObjectPtr {
-        return static_cast<const UIViewController&>(self).viewIfLoaded();
-      });
+  accessorOutlet(c, "view", &UIViewController::setView, &UIViewController::viewIfLoaded);
 })
 
 UIViewController::~UIViewController() {

@@ -116,7 +116,10 @@ TEST_F(EmojiViewTest, TheDelegateIsHeldWeaklyAndMaySetThroughTheOutlet) {
   auto other = std::make_shared<RecordingDelegate>();
   EXPECT_EQ(emoji->setOutlet("delegate", other), "");
   EXPECT_EQ(emoji->outletValue("delegate"), other);
-  EXPECT_NE(emoji->setOutlet("delegate", std::make_shared<UIView>()), "");
+  // Refused, naming the kind, and the delegate stays.
+  EXPECT_EQ(emoji->setOutlet("delegate", std::make_shared<UIView>()),
+            "outlet 'delegate' cannot hold a UIView");
+  EXPECT_EQ(emoji->outletValue("delegate"), other);
   tap(*emoji->deleteButton());
   EXPECT_EQ(other->events, std::vector<std::string>{"delete"});
 }

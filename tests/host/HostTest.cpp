@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URL.h"
 #include "platform/host/Host.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NSExtensionContext.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -21,6 +22,10 @@
 #include "tests/support/ManualClockFixture.h"
 
 namespace {
+
+#define RECORDING_CONTROLLER_OUTLETS(X) \
+  X(UIButton, keyButton)                \
+  X(UIView, hiddenPanel)
 
 // A keyboard that writes down what the system tells it, with one key, a hidden panel and the
 // containing-app opener a keyboard would have.
@@ -53,8 +58,8 @@ class RecordingController : public UIInputViewController {
     });
     held->addGestureRecognizer(press);
     view()->addSubview(held);
-    keyOutlet = key;
-    panelOutlet = panel;
+    keyButton = key;
+    hiddenPanel = panel;
   }
   void viewWillAppear(bool animated) override {
     UIInputViewController::viewWillAppear(animated);
@@ -131,14 +136,12 @@ class RecordingController : public UIInputViewController {
   UIButtonPtr key;
   UIViewPtr panel;
   UIViewPtr held;
-  std::weak_ptr<UIButton> keyOutlet;
-  std::weak_ptr<UIView> panelOutlet;
+  KB_OUTLETS(RecordingController, RECORDING_CONTROLLER_OUTLETS)
 };
 
 KB_DEFINE_CLASS(RecordingController, UIInputViewController, [](ClassInfo& c) {
   c.selector("keyTapped:", &RecordingController::keyTapped);
-  c.weakOutlet("keyButton", &RecordingController::keyOutlet);
-  c.weakOutlet("hiddenPanel", &RecordingController::panelOutlet);
+  registerOutlets(c);
 })
 
 class HostTest : public ManualClockTest {

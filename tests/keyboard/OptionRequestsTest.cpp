@@ -230,7 +230,7 @@ TEST_F(KeyboardWithAssistantTest, MessageAppendersQueueOneBlockPerPieceInOrder) 
   struct Appender {
     const char* name;
     KeyboardViewController::MessageAppender append;
-    KeyboardView::Outlet<UITextView> KeyboardView::*result;
+    Outlet<UITextView> KeyboardView::*result;
   };
   startKeyboard("|");
   for (const Appender& a :

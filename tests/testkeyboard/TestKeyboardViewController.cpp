@@ -12,14 +12,7 @@
 KB_DEFINE_CLASS(TestKeyboardViewController, UIInputViewController, [](ClassInfo& c) {
   c.selector("keyPressed:", &TestKeyboardViewController::keyPressed);
   c.selector("deleteHeld:", &TestKeyboardViewController::deleteHeld);
-  c.weakOutlet("keyboardView", &TestKeyboardViewController::keyboardView_);
-  c.weakOutlet("emojiView", &TestKeyboardViewController::emojiView_);
-  c.weakOutlet("lblLastKey", &TestKeyboardViewController::lblLastKey_);
-  c.weakOutlet("accessoryCollectionView", &TestKeyboardViewController::accessoryCollectionView_);
-  c.weakOutlet("panelView", &TestKeyboardViewController::panelView_);
-  c.weakOutlet("languagePicker", &TestKeyboardViewController::languagePicker_);
-  c.weakOutlet("lblAnswer", &TestKeyboardViewController::lblAnswer_);
-  c.weakOutlet("btnClose", &TestKeyboardViewController::btnClose_);
+  registerOutlets(c);
   c.selector("closeTapped:", &TestKeyboardViewController::closeTapped);
 })
 

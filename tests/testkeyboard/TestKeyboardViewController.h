@@ -7,6 +7,7 @@
 #include "keyboard/KeyboardState.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/foundation/NSTimer.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIInputViewController.h"
@@ -14,6 +15,16 @@
 #include "platform/uikit/UIPickerView.h"
 
 class TestKeyboardView;
+
+#define TEST_KEYBOARD_VIEW_CONTROLLER_OUTLETS(X) \
+  X(UIView, keyboardView_)                       \
+  X(EmojiView, emojiView_)                       \
+  X(UILabel, lblLastKey_)                        \
+  X(UICollectionView, accessoryCollectionView_)  \
+  X(UIView, panelView_)                          \
+  X(UIPickerView, languagePicker_)               \
+  X(UILabel, lblAnswer_)                         \
+  X(UIButton, btnClose_)
 
 // A small stand-in keyboard for the tests (keyboard-cli-test): the three key layouts of the key
 // tables with the keyboard's key tags and titles (shift, delete and globe untitled, the emoji key
@@ -72,14 +83,7 @@ class TestKeyboardViewController : public UIInputViewController,
   void status(const std::string& text);
 
   std::shared_ptr<TestKeyboardView> root_;
-  std::weak_ptr<UIView> keyboardView_;
-  std::weak_ptr<EmojiView> emojiView_;
-  std::weak_ptr<UILabel> lblLastKey_;
-  std::weak_ptr<UICollectionView> accessoryCollectionView_;
-  std::weak_ptr<UIView> panelView_;
-  std::weak_ptr<UIPickerView> languagePicker_;
-  std::weak_ptr<UILabel> lblAnswer_;
-  std::weak_ptr<UIButton> btnClose_;
+  KB_OUTLETS(TestKeyboardViewController, TEST_KEYBOARD_VIEW_CONTROLLER_OUTLETS)
   std::shared_ptr<NSTimer> answer_;
   KeyboardState layout_ = KeyboardState::letters;
   bool shift_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UICollectionViewDelegateFlowLayout.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
@@ -17,6 +18,8 @@
 #include "tests/uikit/UIKitTestSupport.h"
 
 // A cell that counts how often it was prepared for reuse.
+#define LIST_TEST_CELL_OUTLETS(X) X(UILabel, lblTitle)
+
 class ListTestCell : public UICollectionViewCell {
   KB_DECLARE_CLASS(ListTestCell)
 
@@ -26,13 +29,12 @@ class ListTestCell : public UICollectionViewCell {
     ++reuses;
   }
 
-  std::weak_ptr<UILabel> lblTitle;
+  KB_OUTLETS(ListTestCell, LIST_TEST_CELL_OUTLETS)
   int reuses = 0;
   NSIndexPath shownItem;
 };
 
-KB_DEFINE_CLASS(ListTestCell, UICollectionViewCell,
-                [](ClassInfo& c) { c.weakOutlet("lblTitle", &ListTestCell::lblTitle); })
+KB_DEFINE_CLASS(ListTestCell, UICollectionViewCell, [](ClassInfo& c) { registerOutlets(c); })
 
 namespace {
 

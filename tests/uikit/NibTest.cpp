@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/runtime/Outlet.h"
 #include "platform/uikit/NSLayoutConstraint.h"
 #include "platform/uikit/NibValues.h"
 #include "platform/uikit/UIButton.h"
@@ -22,6 +23,11 @@ std::vector<std::string>& awakeLog() {
 
 }  // namespace
 
+#define NIB_TEST_OWNER_OUTLETS(X) \
+  X(UIView, rootView)             \
+  X(UILabel, titleLabel)          \
+  X(NSLayoutConstraint, widthConstraint)
+
 // The File's Owner of the test nib.
 class NibTestOwner : public NSObject {
   KB_DECLARE_CLASS(NibTestOwner)
@@ -29,18 +35,19 @@ class NibTestOwner : public NSObject {
  public:
   void buttonTapped(const NSObjectPtr& sender) { taps.push_back(sender); }
 
-  std::weak_ptr<UIView> rootView;
-  std::weak_ptr<UILabel> titleLabel;
-  std::weak_ptr<NSLayoutConstraint> widthConstraint;
+  KB_OUTLETS(NibTestOwner, NIB_TEST_OWNER_OUTLETS)
   std::vector<NSObjectPtr> taps;
 };
 
 KB_DEFINE_CLASS(NibTestOwner, NSObject, [](ClassInfo& c) {
-  c.weakOutlet("rootView", &NibTestOwner::rootView);
-  c.weakOutlet("titleLabel", &NibTestOwner::titleLabel);
-  c.weakOutlet("widthConstraint", &NibTestOwner::widthConstraint);
+  registerOutlets(c);
   c.selector("buttonTapped:", &NibTestOwner::buttonTapped);
 })
+
+#define NIB_TEST_VIEW_OUTLETS(X) \
+  X(UIButton, button)            \
+  X(UIStackView, stack)          \
+  X(NSObject, partner)
 
 // A view whose properties record the order they are set in and whose awakeFromNib records the
 // order of waking and whether its outlets were connected by then.
@@ -50,13 +57,11 @@ class NibTestView : public UIView {
  public:
   void awakeFromNib() override {
     awakeLog().push_back(caption);
-    buttonConnectedAtAwake = !button.expired();
+    buttonConnectedAtAwake = button.lock() != nullptr;
   }
   void viewAction(const NSObjectPtr& sender) { actions.push_back(sender); }
 
-  std::weak_ptr<UIButton> button;
-  std::weak_ptr<UIStackView> stack;
-  std::weak_ptr<NSObject> partner;
+  KB_OUTLETS(NibTestView, NIB_TEST_VIEW_OUTLETS)
   std::string caption;
   std::vector<std::string> propertyLog;
   CGFloat widthWhenRecorded = -1;
@@ -66,9 +71,7 @@ class NibTestView : public UIView {
 
 namespace {
 void registerNibTestView(ClassInfo& c) {
-  c.weakOutlet("button", &NibTestView::button);
-  c.weakOutlet("stack", &NibTestView::stack);
-  c.weakOutlet("partner", &NibTestView::partner);
+  NibTestView::registerOutlets(c);
   c.selector("viewAction:", &NibTestView::viewAction);
   NibValues::bind<NibTestView, std::string>(
       c, "caption", NibValues::simple<std::string>(&NibValues::string, "a string"),

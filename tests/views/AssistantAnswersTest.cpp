@@ -142,12 +142,12 @@ std::string replaced(std::string text, const std::string& answer) {
 const std::string kLongText = "this is a longer test sentence for streaming";
 
 std::vector<PanelCase> panelCases() {
-  auto textOfView = [](KeyboardView::Outlet<UITextView> KeyboardView::*outlet) {
+  auto textOfView = [](Outlet<UITextView> KeyboardView::*outlet) {
     return [outlet](AssistantAnswersTest& t) {
       return KeyboardWithAssistantTest::textOf((t.view().*outlet).get());
     };
   };
-  auto button = [](KeyboardView::Outlet<UIButton> KeyboardView::*outlet) {
+  auto button = [](Outlet<UIButton> KeyboardView::*outlet) {
     return [outlet](AssistantAnswersTest& t) -> UIButton& { return *(t.view().*outlet); };
   };
   const std::string doc = kLongText + "|";

@@ -92,9 +92,9 @@ struct ResultPanelCase {
   const char* option;
   std::string document;
   std::string prompt;
-  KeyboardView::Outlet<UIView> KeyboardView::*panel;
-  KeyboardView::Outlet<UITextView> KeyboardView::*result;
-  KeyboardView::Outlet<UIButton> KeyboardView::*apply;
+  Outlet<UIView> KeyboardView::*panel;
+  Outlet<UITextView> KeyboardView::*result;
+  Outlet<UIButton> KeyboardView::*apply;
   std::string documentAfterApply;
 };
 
@@ -192,8 +192,8 @@ TEST_F(AssistantOptionsTest, ImproveRefreshAsksAgainUnderTheOptionsTitle) {
 TEST_F(AssistantOptionsTest, ClosingAPanelKeepsTheDocument) {
   struct Close {
     const char* option;
-    KeyboardView::Outlet<UIButton> KeyboardView::*close;
-    KeyboardView::Outlet<UIView> KeyboardView::*panel;
+    Outlet<UIButton> KeyboardView::*close;
+    Outlet<UIView> KeyboardView::*panel;
   };
   for (const Close& c :
        {Close{"Improve", &KeyboardView::btnHideCheckGrammerView, &KeyboardView::checkGrammerView},

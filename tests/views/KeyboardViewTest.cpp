@@ -213,8 +213,8 @@ class KeyboardViewTest : public KeyboardHostTest {
   }
   // Every row as the layout `state` has it, stackRow3 showing the table's first row.
   void expectLayout(const KeyLayout& layout, bool upperCase) {
-    const std::vector<const KeyboardView::Outlet<UIStackView>*> rows = {
-        &view().stackRow0, &view().stackRow1, &view().stackRow2, &view().stackRow3};
+    const std::vector<const Outlet<UIStackView>*> rows = {&view().stackRow0, &view().stackRow1,
+                                                          &view().stackRow2, &view().stackRow3};
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(rows[static_cast<size_t>(i)]->name());
       auto expected = expectedTitles(layout[static_cast<size_t>(3 - i)], upperCase);
