@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -61,6 +62,8 @@ constexpr TimeInterval kQuietPeriod = 1.0;
 constexpr TimeInterval kPollInterval = 0.05;
 // How many swipes a search through a list or a picker may take in each direction.
 constexpr int kMaxSwipes = 200;
+// The longest wait for a list or a wheel set gliding by a swipe to come to rest.
+constexpr TimeInterval kGlideWait = 10;
 
 struct RunOptions {
   Host::Settings settings;
@@ -405,6 +408,14 @@ class CliRunner {
     host_.touchMove(c);
     host_.touchMove(to);
     host_.touchUp(to);
+    // A swipe that the machine made slowly enough to count as a flick glides; a person waits
+    // for the list to rest before touching what it shows (a touch on it would only stop it).
+    awaitRest([&list] { return list.isDecelerating(); });
+  }
+
+  void awaitRest(const std::function<bool()>& moving) {
+    const ClockTime limit = RunLoop::main().now() + toDuration(kGlideWait);
+    while (moving() && RunLoop::main().now() < limit) host_.runFor(kPollInterval);
   }
 
   std::string option(const std::string& title) {
@@ -469,6 +480,7 @@ class CliRunner {
         host_.touchDown(from);
         host_.touchMove(to);
         host_.touchUp(to);
+        awaitRest([&picker] { return picker->isSpinning(); });
         if (picker->selectedRowInComponent(0) == before) break;  // the wheel is at its end
       }
     }

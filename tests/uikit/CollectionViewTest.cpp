@@ -15,6 +15,7 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ManualClockFixture.h"
 #include "tests/uikit/UIKitTestSupport.h"
 
 // A cell that counts how often it was prepared for reuse.
@@ -87,9 +88,11 @@ class PlainSource : public UICollectionViewDataSource {
   bool returnsNothing = false;
 };
 
-class CollectionViewTest : public ::testing::Test {
+// The manual clock: moves of a drag take no time, so a drag never turns into a flick.
+class CollectionViewTest : public ManualClockTest {
  protected:
   void SetUp() override {
+    ManualClockTest::SetUp();
     (void)ListTestCell::staticClassInfo();
     window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 600));
     view = std::make_shared<UICollectionView>();

@@ -6,6 +6,7 @@
 
 #include "platform/uikit/UIPickerView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ManualClockFixture.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ class Languages : public UIPickerViewDataSource, public UIPickerViewDelegate {
   int titleCalls = 0;
 };
 
-class PickerViewTest : public ::testing::Test {
+// The manual clock: moves of a drag take no time, so a drag never turns into a flick.
+class PickerViewTest : public ManualClockTest {
  protected:
   void SetUp() override {
+    ManualClockTest::SetUp();
     window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 600));
     picker = std::make_shared<UIPickerView>(CGRect(0, 200, 300, 160));
     window->addSubview(picker);

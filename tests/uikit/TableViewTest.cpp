@@ -10,6 +10,7 @@
 #include "platform/uikit/UINib.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ManualClockFixture.h"
 #include "tests/uikit/UIKitTestSupport.h"
 
 // A row that records the selection calls it gets.
@@ -49,9 +50,11 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
   std::vector<NSIndexPath> selected;
 };
 
-class TableViewTest : public ::testing::Test {
+// The manual clock: moves of a drag take no time, so a drag never turns into a flick.
+class TableViewTest : public ManualClockTest {
  protected:
   void SetUp() override {
+    ManualClockTest::SetUp();
     (void)ListTestRow::staticClassInfo();
     window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 600));
     table = std::make_shared<UITableView>();

@@ -13,6 +13,7 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ManualClockFixture.h"
 #include "tests/uikit/UIKitTestSupport.h"
 
 namespace {
@@ -44,9 +45,11 @@ std::string manyLines(const std::string& last) {
   return text + last;
 }
 
-class TextViewTest : public ::testing::Test {
+// The manual clock: moves of a drag take no time, so a drag never turns into a flick.
+class TextViewTest : public ManualClockTest {
  protected:
   void SetUp() override {
+    ManualClockTest::SetUp();
     window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 600));
     view = std::make_shared<UITextView>(CGRect(20, 100, 200, 60));
     window->addSubview(view);
@@ -54,6 +57,7 @@ class TextViewTest : public ::testing::Test {
   }
   void TearDown() override {
     if (auto focused = UIKeyInput::focusedResponder()) focused->resignFirstResponder();
+    ManualClockTest::TearDown();
   }
   // The part of the content on show.
   CGRect visible() const { return view->bounds(); }

@@ -174,9 +174,15 @@ class KeyboardWithAssistantTest : public ManualClockTest {
   }
 
   void TearDown() override {
+    // A client of the test's own is held by its session (its delegate) until the session is let
+    // go of; the shared one lives as long as the process.
+    std::shared_ptr<ApiManager> own;
+    if (controller_ && controller_->apiManager != ApiManager::shared())
+      own = controller_->apiManager;
     // The answer under way, if any, has nowhere left to go.
     host_.reset();
     ManualClockTest::TearDown();
+    if (own && own->session()) own->session()->invalidateAndCancel();
     defaults_.reset();
   }
 
