@@ -98,11 +98,15 @@ class AssistantService {
     options.certificateDirectory = makeTemporaryDirectory("kb-options-cert-");
     server_.setOptions(options);
     if (!server_.start(error_)) return;
-    // Stopped at exit before OpenSSL tears itself down (exit handlers run in reverse order, and
-    // OpenSSL registered its own when the server loaded its certificate): a connection the last
-    // test left in its handshake would otherwise meet a library that is gone.
-    static DevAssistantServer* running = &server_;
-    std::atexit([] { running->stop(); });
+    // Stopped when the tests end, before any exit handler runs: a connection the last test left
+    // open would otherwise meet an OpenSSL that has torn itself down, or the server library's
+    // own statics (made by its threads, after any handler of ours was registered) destroyed.
+    struct StopAtTheEnd : ::testing::EmptyTestEventListener {
+      explicit StopAtTheEnd(DevAssistantServer& server) : server(server) {}
+      void OnTestProgramEnd(const ::testing::UnitTest&) override { server.stop(); }
+      DevAssistantServer& server;
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtTheEnd(server_));
     ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
     ::setenv("ASSISTANT_SERVICE_HOST", server_.hostAndPort().c_str(), 1);
     auto client = ApiManager::shared();
