@@ -62,6 +62,21 @@ void KeyboardView::textFieldDidEndEditing(UITextField& textField,
   isWriteTextFieldActive = false;
 }
 
+namespace {
+bool isOnShow(const UIView& view) {
+  for (const UIView* v = &view; v; v = v->superview().get()) {
+    if (v->isHidden()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void KeyboardView::endEditingOfHiddenFields() {
+  for (const auto& field : {translateTextField.lock(), writeTextField.lock()}) {
+    if (field && field->isFirstResponder() && !isOnShow(*field)) field->resignFirstResponder();
+  }
+}
+
 void KeyboardView::textViewDidChange(UITextView& textView) {
   const std::string& text = textView.text();
   if (text.empty()) return;
