@@ -169,6 +169,9 @@ TEST_F(EmojiViewTest, AFlickOrTheWheelStopsTheGridAtItsLastRow) {
     EXPECT_TRUE(lastRowAtTheBottom());
     EXPECT_EQ(emoji->page(), emoji->pageCount() - 1);
   }
+  Renderer renderer;
+  EXPECT_TRUE(renderer.renderLayer(*window->layer(), 2)
+                  .writePNG(std::string(KB_ARTIFACTS_DIR) + "/emoji-view-at-the-end.png"));
   // The selected tab tapped at the last page goes back to the first.
   tap(*emoji->categoryButtons()[0]);
   EXPECT_EQ(emoji->page(), 0u);
