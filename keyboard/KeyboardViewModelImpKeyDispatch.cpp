@@ -5,7 +5,6 @@
 #include "keyboard/RequiredColor.h"
 #include "keyboard/SharedDefaultsManager.h"
 #include "keyboard/TextCase.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AudioServices.h"
 #include "platform/uikit/UIFont.h"

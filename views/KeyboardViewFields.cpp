@@ -64,7 +64,8 @@ void KeyboardView::textFieldDidEndEditing(UITextField& textField,
 
 namespace {
 bool isOnShow(const UIView& view) {
-  for (const UIView* v = &view; v; v = v->superview().get()) {
+  if (view.isHidden()) return false;
+  for (auto v = view.superview(); v; v = v->superview()) {
     if (v->isHidden()) return false;
   }
   return true;
