@@ -117,6 +117,7 @@ TEST_F(KeyboardTypingTest, ABurstOfPressesTypesEveryLetterInOrder) {
     host().touchUp(p);
     host().runFor(0.005);
   }
+  EXPECT_EQ(document(), "Thequickbrownfoxjumpsoverthela|") << "every letter in as it was tapped";
   host().runFor(2);
   EXPECT_EQ(document(), "Thequickbrownfoxjumpsoverthela|");
   EXPECT_EQ(AudioServices::playCount(1104), 30) << "each handled press clicks";
@@ -480,6 +481,7 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   host().touchUp(numbers, 1);
   host().runFor(3);
   EXPECT_EQ(balloons(), 0u);
+  screenshot("keyboard-numbers-after-a-held-letter.png");
   tap("space");
   EXPECT_EQ(balloons(), 0u);
   EXPECT_EQ(viewModel().keyPopLayer ? viewModel().keyPopLayer->superlayer() : nullptr, nullptr);
