@@ -230,20 +230,18 @@ TEST_F(AssistantAnswersTest, TheTranslationIsOfferedOnlyOnceWhole) {
   auto prompt = awaitPrompt();
   ASSERT_TRUE(prompt);
   const std::string translation = answerTo(*prompt);
-  ASSERT_TRUE(loop().runUntil(
-      [&] {
-        const std::string now = textOf(view().translateTextField.get());
-        return now != typed && !now.empty();
-      },
-      10s));
+  ASSERT_TRUE(
+      loop().runUntil([&] { return !textOf(view().translateResultTextView.get()).empty(); }, 10s));
   host().layout();
-  ASSERT_LT(textOf(view().translateTextField.get()).size(), translation.size());
-  // While it streams the spinner turns and the button that would insert it stays away.
+  ASSERT_LT(textOf(view().translateResultTextView.get()).size(), translation.size());
+  // While it streams the spinner turns and the button that would insert it stays away; the
+  // field keeps the text to translate.
   EXPECT_FALSE(visible(*view().btnTranslateOrApply));
   EXPECT_TRUE(view().translateActivityIndicator->isAnimating());
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
 
   ASSERT_TRUE(awaitTranslationEnded());
-  EXPECT_EQ(textOf(view().translateTextField.get()), translation);
+  EXPECT_EQ(textOf(view().translateResultTextView.get()), translation);
   EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
   ASSERT_TRUE(tap(*view().btnTranslateOrApply));
   EXPECT_EQ(host().documentText(), "Say " + translation + "|now");
@@ -261,9 +259,10 @@ TEST_F(AssistantAnswersTest, APanelWhoseRequestWasReplacedOffersNoApply) {
   EXPECT_EQ(textOf(view().phraseResultTextView.get()), answerTo(second));
   ASSERT_TRUE(tap(*view().btnClosePhraseView));
 
-  // The improve panel is still open with what came of its cancelled answer, if anything.
+  // The improve panel closed with its request, and offers nothing of what came of it.
   host().runFor(2);
-  EXPECT_TRUE(visible(*view().checkGrammerView));
+  EXPECT_FALSE(visible(*view().checkGrammerView));
+  EXPECT_EQ(view().answerPanel(AnswerOption::improve).state(), AnswerState::cancelled);
   EXPECT_FALSE(view().btnApplyResult->isEnabled());
   if (visible(*view().btnApplyResult)) tap(*view().btnApplyResult);
   EXPECT_EQ(host().documentText(), "one two three four five|");
