@@ -69,6 +69,10 @@ void KeyboardView::openAnswerPanel(AnswerOption option) {
   closeAnswerPanels(option);
   answerPanel(option).open();
   if (option == AnswerOption::improve) showImprovePanel();
+  // A subject kept in the field can be sent again.
+  if (option == AnswerOption::write && !writeTextField->text().value_or("").empty()) {
+    showApplyWriteButton();
+  }
 }
 
 void KeyboardView::closeAnswerPanels(std::optional<AnswerOption> keep) {
