@@ -165,7 +165,8 @@
 // Operations are spread over files by concern: set-up, base state and key rows
 // (KeyboardView.cpp), text fields, text view and emoji view (KeyboardViewFields.cpp), the
 // collection views (KeyboardViewAccessoryBar.cpp), the reply panel (KeyboardViewReplyPanel.cpp),
-// overlays and result panels (KeyboardViewPanels.cpp), the write panel
+// the answer panels (one AnswerPanel per option), overlays and result panels
+// (KeyboardViewPanels.cpp), the write panel
 // (KeyboardViewWritePanel.cpp) and the translate panel with its pickers
 // (KeyboardViewTranslatePanel.cpp).
 class KeyboardView : public UIView,

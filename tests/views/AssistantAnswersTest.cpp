@@ -1,7 +1,8 @@
-// How the assistant's answers end, through the real keyboard in the host: Apply is offered for a
-// whole answer only and never destroys text; a failed request gives back the keys; a typed write
-// subject is sent; the delayed no-text panel gives way to a later option; the reply panel opens
-// compact; a dropped keyboard is freed with its request.
+// How the assistant's answers end, through the real keyboard in the host: Apply and Copy are
+// offered for a whole answer only and never destroy text; one panel is on screen, the one tapped
+// last; every request ends in its panel (whole, failed, cancelled or replaced); Cancel and Try
+// again; what the user typed survives; the delayed no-text panel gives way to a later option;
+// the reply panel opens compact; a dropped keyboard is freed with its request.
 
 #include <gtest/gtest.h>
 
@@ -591,6 +592,25 @@ TEST_P(EveryPanelTest, TryAgainSendsTheFailedRequestOnceMore) {
 
 INSTANTIATE_TEST_SUITE_P(Panels, EveryPanelTest, ::testing::ValuesIn(panelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssistantAnswersTest, QuickTapsOnTwoOptionsEndWithTheLastOnesWholeAnswer) {
+  service().setPacing(3, 60ms);
+  startKeyboard(kLongText + "|");
+  for (const char* option : {"Improve", "Continue", "Improve", "Continue", "Improve"}) {
+    ASSERT_TRUE(tapOption(option));
+    host().runFor(0.3);
+  }
+  const std::string prompt = "Improve text in \"" + kLongText + "\"" + kTail;
+  // Five requests sent; a cut-off one may never have reached the service.
+  EXPECT_EQ(sent(), 5u);
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{AnswerOption::improve});
+  EXPECT_EQ(view().answerPanel(AnswerOption::continueText).state(), AnswerState::cancelled);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+  EXPECT_EQ(parseRequestBody(server().lastRequestBody()).content, prompt);
+  EXPECT_EQ(textOf(view().resultTextView.get()), answerTo(prompt));
+  ASSERT_TRUE(tap(*view().btnApplyResult));
+  EXPECT_EQ(host().documentText(), replaced("ANSWER|", answerTo(prompt)));
+}
 
 TEST_F(AssistantAnswersTest, ReplysCopyWaitsForTheWholeAnswer) {
   service().setPacing(3, 120ms);
