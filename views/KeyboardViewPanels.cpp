@@ -1,7 +1,7 @@
 // The answer panels and the overlays: the generating overlay, the no-text and failure panel,
 // and the result panels of improve, spell check, paraphrase, continue and ask AI.
 //
-// Every option's answer lives in one AnswerPanel; the spec-named operations forward to it. Only
+// Every option's answer lives in one AnswerPanel; each panel's own operations forward to it. Only
 // one panel is on screen: opening one closes the others, and a panel that closes ends its
 // request.
 
