@@ -29,6 +29,13 @@ const std::vector<LanguageModel::Language>* languagesOf(const KeyboardView& view
   return nullptr;
 }
 
+// The language of the user's text in the field: the source, unless it is to be detected.
+std::string sourceLanguageTag(const KeyboardView& view) {
+  if (!view.viewModel) return {};
+  const auto code = view.viewModel->selectedFromLanguage().code;
+  return code == LanguageModel::LanguageCode::ad ? std::string() : code.rawValue();
+}
+
 const LanguageModel::Language* languageAt(const std::vector<LanguageModel::Language>* languages,
                                           long row) {
   if (!languages || row < 0 || static_cast<std::size_t>(row) >= languages->size()) return nullptr;
@@ -41,6 +48,11 @@ void KeyboardView::appendTranslatedText(const Message& message) {
 }
 
 void KeyboardView::showTranslation(bool shown) {
+  // Drawn in the target language's fonts (Chinese in Chinese glyph forms, Tamil without dotted
+  // circles).
+  if (shown && viewModel) {
+    translateResultTextView->setTextLanguage(viewModel->selectedToLanguage().code.rawValue());
+  }
   translateResultTextView->setHidden(!shown);
   tranaslateViewHeightConstraint->setConstant(shown ? kTranslatedPanelHeight : kFieldPanelHeight);
   if (!shown) translateResultTextView->setText("");
@@ -61,6 +73,7 @@ void KeyboardView::endTranslation(AnswerState how) {
 
 void KeyboardView::clearTranslateField() {
   translateTextField->setText(std::string());
+  translateTextField->setTextLanguage(sourceLanguageTag(*this));
   btnTranslateOrApply->setSelected(false);
   btnCloseOrBackTranslateView->setSelected(false);
   translateTextField->resignFirstResponder();
@@ -160,6 +173,8 @@ void KeyboardView::pickerViewDidSelectRow(UIPickerView& pickerView, long row, lo
   } else if (const auto* language = languageAt(languagesOf(*this, picker), row)) {
     if (picker == Picker::from) {
       viewModel->setSelectedFromLanguage(*language);
+      if (!btnTranslateOrApply->isSelected())
+        translateTextField->setTextLanguage(sourceLanguageTag(*this));
     } else {
       viewModel->setSelectedToLanguage(*language);
     }

@@ -450,7 +450,10 @@ TEST_F(KeyboardHostEndToEndTest, TheGlobeKeyAndTheAppButtonShowANoticeInTheHosts
   };
   clickView([](const json& v) { return hasTag(v, KeyType::selectKeyboard); }, "the globe key",
             notice("Next keyboard"), "the next-keyboard notice");
-  clickOutlet("btnHideOptions", notice("Opened openApp://"), "the opened notice");
+  // Exactly what was opened, as the README quotes it.
+  clickOutlet(
+      "btnHideOptions", [](const json& s) { return s.value("notice", "") == "Opened openApp://"; },
+      "the opened notice");
   // Brief: it goes again by itself.
   EXPECT_TRUE(waitForState([](const json& s) { return s.value("notice", "x").empty(); },
                            "the notice to go"));
