@@ -97,16 +97,28 @@ class AssistantService {
     DevAssistantOptions options;
     options.certificateDirectory = makeTemporaryDirectory("kb-options-cert-");
     server_.setOptions(options);
-    if (!server_.start(error_)) return;
+    if (!server_.start(error_)) {
+      std::error_code ignored;
+      std::filesystem::remove_all(options.certificateDirectory, ignored);
+      return;
+    }
     // Stopped when the tests end, before any exit handler runs: a connection the last test left
     // open would otherwise meet an OpenSSL that has torn itself down, or the server library's
     // own statics (made by its threads, after any handler of ours was registered) destroyed.
+    // Its certificate's folder goes with it.
     struct StopAtTheEnd : ::testing::EmptyTestEventListener {
-      explicit StopAtTheEnd(DevAssistantServer& server) : server(server) {}
-      void OnTestProgramEnd(const ::testing::UnitTest&) override { server.stop(); }
+      StopAtTheEnd(DevAssistantServer& server, std::filesystem::path folder)
+          : server(server), folder(std::move(folder)) {}
+      void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        server.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
       DevAssistantServer& server;
+      std::filesystem::path folder;
     };
-    ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtTheEnd(server_));
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new StopAtTheEnd(server_, options.certificateDirectory));
     ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
     ::setenv("ASSISTANT_SERVICE_HOST", server_.hostAndPort().c_str(), 1);
     auto client = ApiManager::shared();
