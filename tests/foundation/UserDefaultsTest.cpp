@@ -639,8 +639,11 @@ TEST_F(UserDefaultsTest, AWritePastTheReadLimitIsRefusedAndChangesNothing) {
     SCOPED_TRACE(c.name);
     std::string domain = std::string("limit.") + c.name;
     auto d = make(domain);
-    ASSERT_TRUE(d.setBool(true, "isSoundEnabled"));
-    for (int i = 0; i < 34; ++i) ASSERT_TRUE(d.setObject(filler, "k" + std::to_string(i)));
+    // 34 values of 120 kB, as if acknowledged one by one.
+    nlohmann::json acknowledged = {{"isSoundEnabled", true}};
+    for (int i = 0; i < 34; ++i) acknowledged["k" + std::to_string(i)] = filler;
+    writeAll(d.filePath(), acknowledged.dump());
+    ASSERT_TRUE(d.setBool(true, "hasFullAccess"));
     auto path = d.filePath();
     std::string before = readFile(path);
 
@@ -650,7 +653,7 @@ TEST_F(UserDefaultsTest, AWritePastTheReadLimitIsRefusedAndChangesNothing) {
     EXPECT_EQ(written, c.accepted);
     auto fresh = make(domain);
     EXPECT_TRUE(fresh.boolForKey("isSoundEnabled"));
-    EXPECT_EQ(fresh.dictionaryRepresentation().size(), c.accepted ? 36u : 35u);
+    EXPECT_EQ(fresh.dictionaryRepresentation().size(), c.accepted ? 37u : 36u);
     EXPECT_LE(fs::file_size(path), std::uintmax_t(4) << 20);
     if (c.accepted) {
       EXPECT_EQ(out, "");
