@@ -318,8 +318,11 @@ TEST(ApiManagerLimitsTest, WhatWaitsForTheMainQueueIsBounded) {
     client.api->setMaxAnswerBytes(std::size_t(1) << 30);
     client.send();
     // The main loop does not run: the delegate queue reads until it must wait.
+    auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (client.record.extracted() == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(1ms);
     std::size_t extracted = 0;
-    for (int quiet = 0; quiet < 20;) {
+    for (int quiet = 0; quiet < 50;) {
       std::this_thread::sleep_for(10ms);
       auto now = client.record.extracted();
       quiet = now == extracted ? quiet + 1 : 0;
