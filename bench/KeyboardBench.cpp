@@ -1,13 +1,15 @@
-// The keyboard's own work, on the main run loop with a manual clock (the throttle's wait costs no
-// time here, so the figures are the CPU the keyboard spends):
-// - a key press end to end: the touch delivered to the host's window, the throttled key action
-//   released, the character in the host's document and the rows restyled, with the layout pass;
-//   once with a short document and once with 1 MB of text before the cursor;
+// The keyboard's own work, on the main run loop with a manual clock, so the figures are the CPU
+// the keyboard spends:
+// - a key press end to end: the touch delivered to the host's window, the key's action at its
+//   touch-down, the edit in the host's document and the rows restyled, with the layout pass; a
+//   letter, a space, a double space, delete and the period, each with a short document and
+//   with 1 MB of text before the cursor;
 // - setupKeyboard: all four rows rebuilt and the base state;
 // - one full frame of the keyboard drawn at scale 3.
 
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,6 +18,7 @@
 
 #include "controller/KeyboardControllerClasses.h"
 #include "controller/KeyboardViewController.h"
+#include "keyboard/KeyType.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/quartz/CAMediaTiming.h"
@@ -53,59 +56,148 @@ struct StartedKeyboard {
   }
 };
 
-// Presses the key at `point` once, past the throttle's delay (its action runs at once on the
-// manual clock). A function of its own so that profilers can count one press.
+// Presses the key at `point` once. A function of its own so that profilers can count one press.
 __attribute__((noinline)) void pressKey(Host& host, CGPoint point) {
   host.touchDown(point);
   host.touchUp(point);
   host.runFor(0.1);
 }
 
-// Key presses into a document that starts as `document` (and is set back to it every 200 keys).
-void runKeyPresses(benchmark::State& state, const std::string& document) {
+// The keys measured, each pressed where it does its usual work: a letter; a space after a word;
+// the second space of a double space (which becomes a period); delete; the period after a word.
+enum class Key { letter, space, doubleSpace, delete_, period };
+
+struct KeyCase {
+  const char* title;      // the key pressed
+  const char* layoutKey;  // pressed once first to show the key's layout, or none
+  const char* before;     // typed by the host before each press, untimed
+  long growth;            // bytes the document gains per press, with `before`
+};
+
+KeyCase keyCase(Key key) {
+  switch (key) {
+    case Key::letter:
+      return {"a", nullptr, "", 1};
+    case Key::space:
+      return {"space", nullptr, "a", 2};
+    case Key::doubleSpace:
+      return {"space", nullptr, "a ", 3};
+    case Key::delete_:
+      return {"delete", nullptr, "", -1};
+    case Key::period:
+      return {".", "123", "a", 3};
+  }
+  return {"a", nullptr, "", 1};
+}
+
+std::shared_ptr<UIButton> keyOnScreen(Host& host, const std::string& title) {
+  for (const auto& button : host.visibleButtons()) {
+    auto current = button->currentTitle();
+    if (!current) continue;
+    if (*current == title || (title.size() == 1 && current->size() == 1 &&
+                              std::tolower(static_cast<unsigned char>((*current)[0])) == title[0]))
+      return button;
+  }
+  const KeyType kind = KeyType::fromTitle(title);
+  if (kind == KeyType::character) return nullptr;
+  for (const auto& button : host.visibleButtons())
+    if (button->tag() == kind.rawValue()) return button;
+  return nullptr;
+}
+
+// Presses of one key into a document that starts as `document` (and is set back to it every
+// 200 presses).
+void runKeyPresses(benchmark::State& state, const std::string& document, Key which) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) {
     state.SkipWithError(keyboard.error.c_str());
     return;
   }
   Host& host = *keyboard.host;
+  const KeyCase key = keyCase(which);
   host.setDocument(document + "|");
-  auto key = host.visibleButtonWithTitle("a");
-  if (!key) key = host.visibleButtonWithTitle("A");
-  if (!key) {
-    state.SkipWithError("no key 'a' on screen");
+  if (key.layoutKey) {
+    auto layout = keyOnScreen(host, key.layoutKey);
+    if (!layout) {
+      state.SkipWithError("no layout key on screen");
+      return;
+    }
+    pressKey(host, host.visibleFrame(*layout)->center());
+  }
+  auto button = keyOnScreen(host, key.title);
+  if (!button) {
+    state.SkipWithError("the key is not on screen");
     return;
   }
-  CGPoint point = host.visibleFrame(*key)->center();
-  std::size_t typed = 0;
+  const CGPoint point = host.visibleFrame(*button)->center();
+  const std::string before = key.before;
+  long pressed = 0;
   for (auto _ : state) {
-    pressKey(host, point);
-    ++typed;
-    if (typed == 200) {
+    if (!before.empty()) {
       state.PauseTiming();
-      if (host.document().text().size() != document.size() + typed) {
-        state.SkipWithError("a key press did not reach the document");
+      host.changeDocument([&](HostDocument& d) { d.insertText(before); });
+      state.ResumeTiming();
+    }
+    pressKey(host, point);
+    if (++pressed == 200) {
+      state.PauseTiming();
+      const long expected = static_cast<long>(document.size()) + pressed * key.growth;
+      if (static_cast<long>(host.document().text().size()) != expected) {
+        state.SkipWithError("a key press did not do its work in the document");
         break;
       }
       host.setDocument(document + "|");
-      typed = 0;
+      pressed = 0;
       state.ResumeTiming();
     }
   }
 }
 
-void BM_KeyPress(benchmark::State& state) {
-  runKeyPresses(state, "");
+// A few sentences: enough to delete from for 200 presses.
+std::string shortDocument() {
+  std::string document;
+  while (document.size() < 256) document += "A short note, typed into. ";
+  return document;
 }
-BENCHMARK(BM_KeyPress)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-void BM_KeyPress1MBDocument(benchmark::State& state) {
+std::string megabyteDocument() {
   std::string document;
   while (document.size() < 1024 * 1024) document += "A document of a megabyte, typed into. ";
   document.resize(1024 * 1024);
-  runKeyPresses(state, document);
+  return document;
 }
-BENCHMARK(BM_KeyPress1MBDocument)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// A letter into an empty document, as this figure has always been measured.
+void BM_KeyPress(benchmark::State& state, Key key) {
+  runKeyPresses(state, std::string(), key);
+}
+void BM_KeyPressShortDocument(benchmark::State& state, Key key) {
+  runKeyPresses(state, shortDocument(), key);
+}
+void BM_KeyPress1MBDocument(benchmark::State& state, Key key) {
+  runKeyPresses(state, megabyteDocument(), key);
+}
+BENCHMARK_CAPTURE(BM_KeyPress, letter, Key::letter)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+#define KB_KEY_BENCHMARKS(bench)                           \
+  BENCHMARK_CAPTURE(bench, letter, Key::letter)            \
+      ->Unit(benchmark::kMicrosecond)                      \
+      ->MeasureProcessCPUTime();                           \
+  BENCHMARK_CAPTURE(bench, space, Key::space)              \
+      ->Unit(benchmark::kMicrosecond)                      \
+      ->MeasureProcessCPUTime();                           \
+  BENCHMARK_CAPTURE(bench, double_space, Key::doubleSpace) \
+      ->Unit(benchmark::kMicrosecond)                      \
+      ->MeasureProcessCPUTime();                           \
+  BENCHMARK_CAPTURE(bench, delete, Key::delete_)           \
+      ->Unit(benchmark::kMicrosecond)                      \
+      ->MeasureProcessCPUTime();                           \
+  BENCHMARK_CAPTURE(bench, period, Key::period)            \
+      ->Unit(benchmark::kMicrosecond)                      \
+      ->MeasureProcessCPUTime();
+KB_KEY_BENCHMARKS(BM_KeyPressShortDocument)
+KB_KEY_BENCHMARKS(BM_KeyPress1MBDocument)
 
 void BM_SetupKeyboard(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -150,14 +242,22 @@ class FigureReporter : public benchmark::ConsoleReporter {
   void printFigures() const {
     const std::map<std::string, std::string> names = {
         {"BM_KeyPress", "key_press_cpu"},
+        {"BM_KeyPressShortDocument", "key_press_short_document_cpu"},
         {"BM_KeyPress1MBDocument", "key_press_1MB_document_cpu"},
         {"BM_SetupKeyboard", "setup_keyboard_cpu"},
         {"BM_RenderFrame", "keyboard_frame_render_3x_cpu"},
     };
     for (const auto& [bench, figure] : figures_) {
-      auto name = names.find(bench.substr(0, bench.find('/')));
+      const std::size_t slash = bench.find('/');
+      auto name = names.find(bench.substr(0, slash));
       if (name == names.end()) continue;
-      std::printf("%s: %.1f %s\n", name->second.c_str(), figure.first, figure.second.c_str());
+      // The keys of the per-key figures; the plain key press is a letter.
+      std::string key;
+      if (name->first != "BM_KeyPress" && slash != std::string::npos) {
+        key = " (" + bench.substr(slash + 1, bench.find('/', slash + 1) - slash - 1) + ")";
+      }
+      std::printf("%s%s: %.1f %s\n", name->second.c_str(), key.c_str(), figure.first,
+                  figure.second.c_str());
     }
   }
 

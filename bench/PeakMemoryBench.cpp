@@ -92,7 +92,7 @@ int main() {
   ::setenv("SSL_CERT_FILE", service.certificate.c_str(), 1);
   ::setenv("KEYBOARD_DEFAULTS_DIR", (scratch.path() / "defaults").c_str(), 1);
 
-  // Typing runs on a manual clock, so that the throttle and the key pop-ups cost no waiting.
+  // Typing runs on a manual clock, so that the key pop-ups and animations cost no waiting.
   auto clock = std::make_shared<ManualClock>();
   RunLoop::main().setClock(clock);
   Host host;

@@ -159,6 +159,8 @@ void KeyboardViewController::viewWillTransitionToSize(
 
 void KeyboardViewController::textWillChange(const std::shared_ptr<UITextDocumentProxy>& textInput) {
   (void)textInput;
+  // The host's own change: the space before the cursor is no longer the period's.
+  periodSpaceBeforeCursor_ = false;
 }
 
 void KeyboardViewController::textDidChange(const std::shared_ptr<UITextDocumentProxy>& textInput) {

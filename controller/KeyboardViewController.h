@@ -130,6 +130,10 @@ class KeyboardViewController : public UIInputViewController,
   // The no-text panel with `title` after a delay, unless cancelled first.
   void showNoTextViewLater(const std::string& title);
 
+  // Whether the document's last edit was the space that the period key typed after its period:
+  // a space then is absorbed, and a period goes before it.
+  bool periodSpaceBeforeCursor_ = false;
+
   // This keyboard's latest request (0: none).
   std::uint64_t chatRequest_ = 0;
 
@@ -141,6 +145,10 @@ class KeyboardViewController : public UIInputViewController,
   void openThroughResponderChain(const URL& url);
   // Turns shift on and restyles the rows.
   void enableShift();
+  // Shift as the typing rules leave it for the text now before the cursor (caps lock stays).
+  void shiftFollowsTextBeforeCursor();
+  // The field that takes the keys, once any field whose panel has closed has stopped editing.
+  KeyboardView& editingTarget();
   // After an edit of the write field: shows or hides its apply button, animated.
   void updateApplyWriteButton();
 };

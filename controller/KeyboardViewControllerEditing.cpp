@@ -1,5 +1,8 @@
 #include "controller/KeyboardViewController.h"
 
+#include <utility>
+
+#include "keyboard/KeyboardViewModelImp.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIView.h"
@@ -11,7 +14,7 @@ constexpr TimeInterval kApplyWriteButtonAnimation = 1.5;
 
 // Characters after which two spaces end a sentence. Whitespace and sentence ends are left
 // alone, so ". " typed with the period key or spaces at the start of a line stay spaces.
-bool endsSentenceOnDoubleSpace(const std::string& before) {
+bool endsSentenceOnDoubleSpace(std::string_view before) {
   auto last = lastGrapheme(before);
   if (!last) return false;
   const std::string& c = *last;
@@ -54,26 +57,38 @@ void KeyboardViewController::updateApplyWriteButton() {
   }
 }
 
+KeyboardView& KeyboardViewController::editingTarget() {
+  KeyboardView& keyboard = requiredKeyboardView();
+  keyboard.endEditingOfHiddenFields();
+  return keyboard;
+}
+
 // Routing of the four edits: the translate field while it is edited; else the document unless
 // the write field is edited; then the write field while it is (still) edited. With both flags
 // set both fields take the edit and the document is left alone.
 void KeyboardViewController::insertCharacter(const std::string& text) {
-  KeyboardView& keyboard = requiredKeyboardView();
+  KeyboardView& keyboard = editingTarget();
+  const bool afterPeriodSpace = std::exchange(periodSpaceBeforeCursor_, false);
   if (keyboard.isTranslateTextFieldActive) {
     appendToField(*keyboard.translateTextField, text);
   } else if (!keyboard.isWriteTextFieldActive) {
     UITextDocumentProxy& document = requiredProxy();
-    // A period right after a digit is a decimal point ("3.5"), not the end of a sentence.
-    bool afterDigit = false;
     if (text == ".") {
+      // Another period goes before the space the last one typed: "..." stays together.
+      if (afterPeriodSpace) document.deleteBackward();
       const std::optional<std::string> before = document.documentContextBeforeInput();
-      afterDigit = before && !before->empty() && before->back() >= '0' && before->back() <= '9';
+      // A period right after a digit is a decimal point ("3.5"), not the end of a sentence.
+      const bool afterDigit =
+          before && !before->empty() && before->back() >= '0' && before->back() <= '9';
+      document.insertText(text);
+      if (!afterDigit) {
+        document.insertText(" ");
+        periodSpaceBeforeCursor_ = true;
+        enableShift();
+      }
+      return;
     }
     document.insertText(text);
-    if (text == "." && !afterDigit) {
-      document.insertText(" ");
-      enableShift();
-    }
     return;
   }
   if (keyboard.isWriteTextFieldActive) {
@@ -83,10 +98,13 @@ void KeyboardViewController::insertCharacter(const std::string& text) {
 }
 
 void KeyboardViewController::spaceKeyPressed() {
-  KeyboardView& keyboard = requiredKeyboardView();
+  KeyboardView& keyboard = editingTarget();
+  const bool afterPeriodSpace = std::exchange(periodSpaceBeforeCursor_, false);
   if (keyboard.isTranslateTextFieldActive) {
     appendToField(*keyboard.translateTextField, " ");
   } else if (!keyboard.isWriteTextFieldActive) {
+    // The period already typed this space: "Hello. World" typed as usual gets one.
+    if (afterPeriodSpace) return;
     requiredProxy().insertText(" ");
     applyDoubleSpacePeriod();
     return;
@@ -103,7 +121,7 @@ void KeyboardViewController::applyDoubleSpacePeriod() {
   if (!before) return;
   if (before->size() < 2 || before->compare(before->size() - 2, 2, "  ") != 0) return;
   // Only after a word: the two spaces stay after white space, a sentence end, or nothing.
-  if (!endsSentenceOnDoubleSpace(before->substr(0, before->size() - 2))) return;
+  if (!endsSentenceOnDoubleSpace(std::string_view(*before).substr(0, before->size() - 2))) return;
   document.deleteBackward();
   document.deleteBackward();
   document.insertText(". ");
@@ -111,7 +129,8 @@ void KeyboardViewController::applyDoubleSpacePeriod() {
 }
 
 void KeyboardViewController::returnKeyPressed() {
-  KeyboardView& keyboard = requiredKeyboardView();
+  KeyboardView& keyboard = editingTarget();
+  periodSpaceBeforeCursor_ = false;
   if (keyboard.isTranslateTextFieldActive) {
     // Ends the editing, which clears both flags.
     keyboard.translateTextField->resignFirstResponder();
@@ -123,7 +142,8 @@ void KeyboardViewController::returnKeyPressed() {
 }
 
 void KeyboardViewController::deleteBackward() {
-  KeyboardView& keyboard = requiredKeyboardView();
+  KeyboardView& keyboard = editingTarget();
+  periodSpaceBeforeCursor_ = false;
   if (keyboard.isTranslateTextFieldActive) {
     removeLastCharacterOfField(*keyboard.translateTextField);
   } else if (!keyboard.isWriteTextFieldActive) {
@@ -138,18 +158,43 @@ void KeyboardViewController::deleteBackward() {
   }
 }
 
+// The apply of every answer panel: the answer takes the place of the text before the cursor,
+// which is the text that the option sent.
 void KeyboardViewController::replaceTextBeforeCursor(const std::string& answer) {
   const std::string replacement = stripSurroundingQuotes(answer);
   // No answer replaces nothing: the user's text stays.
   if (replacement.empty()) return;
+  periodSpaceBeforeCursor_ = false;
+  // Straight on the document, never through a keyboard field that is being edited.
   UITextDocumentProxy& document = requiredProxy();
-  if (const std::optional<std::string> before = document.documentContextBeforeInput()) {
-    // Straight on the document, never through a keyboard field that is being edited.
+  const std::optional<std::string> before = document.documentContextBeforeInput();
+  // A selection was not sent: the first deletion takes it away, and it goes back after the
+  // answer, so that every deletion after it removes a character of the sent text.
+  const std::optional<std::string> selection = document.selectedText();
+  const bool hasSelection = selection && !selection->empty();
+  if (hasSelection) document.deleteBackward();
+  if (before) {
     const std::size_t count = graphemeCount(*before);
     for (std::size_t i = 0; i < count; ++i) document.deleteBackward();
-    if (count > 0 && !document.hasText()) enableShift();
   }
   document.insertText(replacement);
+  if (hasSelection) document.insertText(*selection);
+  // Not the empty moment during the replacement: the text that is there now.
+  shiftFollowsTextBeforeCursor();
+}
+
+void KeyboardViewController::shiftFollowsTextBeforeCursor() {
+  KeyboardView& keyboard = requiredKeyboardView();
+  if (!keyboard.viewModel || keyboard.viewModel->setPermanentShift) return;
+  UITextDocumentProxy& document = requiredProxy();
+  const std::optional<std::string> before = document.documentContextBeforeInput();
+  // Where the keyboard itself turns shift on: an empty document, or a sentence the period
+  // (or a double space) ended with its space.
+  const bool on = !document.hasText() || (before && before->size() >= 2 &&
+                                          before->compare(before->size() - 2, 2, ". ") == 0);
+  if (keyboard.viewModel->isShiftKeyEnabled == on) return;
+  keyboard.viewModel->isShiftKeyEnabled = on;
+  keyboard.updateKeyRows();
 }
 
 std::string KeyboardViewController::stripSurroundingQuotes(const std::string& text) {

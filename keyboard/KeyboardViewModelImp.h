@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,10 +33,10 @@
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UIView.h"
 
-// The keyboard's view model: builds and restyles the key rows, handles the keys (throttled,
-// with shift and caps lock, click and haptic tap), repeats delete while it is held, shows the
-// key pop-up, and keeps the lists behind the keyboard view's collection views and the stored
-// language pair. Main thread only.
+// The keyboard's view model: builds and restyles the key rows, handles the keys (each at its
+// touch-down, with shift and caps lock, click and haptic tap), repeats delete while it is held,
+// shows the key pop-up, and keeps the lists behind the keyboard view's collection views and the
+// stored language pair. Main thread only.
 //
 // Its back-references to the controller and the view are weak, so that a controller the system
 // drops is freed together with its view and this view model. A running delete-repeat timer and
@@ -64,8 +63,6 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void keyPressed(const std::shared_ptr<UIButton>& button) override;
   void handleKeyPress(const std::shared_ptr<UIButton>& button) override;
   void playKeyFeedback();
-  // Whether presses wait to be handled.
-  bool hasPendingKeyPresses() const { return !pendingKeyPresses_.empty(); }
   void refreshKeysForShift(const std::shared_ptr<UIStackView>& stackView) override;
 
   // --- Delete repeat ---
@@ -78,6 +75,8 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void buttonTouchUp(const std::shared_ptr<UIButton>& button);
   void showKeyPopUp(const std::shared_ptr<UIButton>& button, const std::string& title);
   void removeKeyPopUp();
+  // Removes the balloon unless its key is still held on screen.
+  void removeUnheldKeyPopUp();
   static PopUpPosition popUpPosition(const std::string& title);
   void setUpPopUpGeometry(const std::string& position, CGFloat x, CGFloat y, CGFloat h);
   std::shared_ptr<UIBezierPath> leftPopUpPath(CGFloat x, CGFloat y, CGFloat w, CGFloat h);
@@ -139,6 +138,7 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   double minHeightCurveControl = 0;
   std::shared_ptr<UILabel> keyPopChar;
   std::shared_ptr<CAShapeLayer> keyPopLayer;
+  // Kept for whoever wants presses spaced out; the key dispatch itself never waits on it.
   Throttle throttle;
   const double throttleDelay = 0.05;
 
@@ -162,11 +162,6 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void mediumDeleteTick(const std::shared_ptr<int>& deleteCount);
   void fastDeleteTick();
   void moveSelectedToneToSecondPlace();
-  // Presses not yet handled, oldest first; the throttle spaces out their handling.
-  void scheduleNextKeyPress();
-  void handleNextKeyPress();
-  std::deque<std::shared_ptr<UIButton>> pendingKeyPresses_;
-  bool keyPressScheduled_ = false;
   // The key whose balloon is up: only its own lift takes the balloon down.
   std::weak_ptr<UIButton> popUpKey_;
 };

@@ -1,10 +1,10 @@
-// Key dispatch: the throttle, the shift and caps-lock state machine, click and haptic tap.
+// Key dispatch: each press at its touch-down, the shift and caps-lock state machine, click and
+// haptic tap.
 
 #include "keyboard/KeyboardViewModelImp.h"
 #include "keyboard/RequiredColor.h"
 #include "keyboard/SharedDefaultsManager.h"
 #include "keyboard/TextCase.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AudioServices.h"
 #include "platform/uikit/UIFont.h"
@@ -15,46 +15,29 @@ constexpr SystemSoundID kKeyClickSound = 1104;
 
 void KeyboardViewModelImp::keyPressed(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  // Every press is kept, in the order of its touch-down: a fast typist's or two thumbs' letters
-  // wait their turn instead of replacing each other. The waiting press holds its button, so a
-  // key removed by a layout switch is still handled.
-  pendingKeyPresses_.push_back(button);
-  if (!keyPressScheduled_) scheduleNextKeyPress();
-}
-
-void KeyboardViewModelImp::scheduleNextKeyPress() {
-  keyPressScheduled_ = true;
-  // Only one press waits in the throttle at a time, so it never replaces one.
-  std::weak_ptr<KeyboardViewModelImp> weakSelf = self();
-  throttle.throttle(DispatchQueue::main(), throttleDelay, [weakSelf] {
-    if (auto strongSelf = weakSelf.lock()) strongSelf->handleNextKeyPress();
-  });
-}
-
-void KeyboardViewModelImp::handleNextKeyPress() {
-  keyPressScheduled_ = false;
-  if (pendingKeyPresses_.empty()) return;
-  auto button = pendingKeyPresses_.front();
-  pendingKeyPresses_.pop_front();
+  // Handled now, at touch-down: the next touch, an option or a panel then meets the layout,
+  // shift and text that this press made. Nothing waits and nothing is dropped.
   handleKeyPress(button);
-  if (!pendingKeyPresses_.empty() && !keyPressScheduled_) scheduleNextKeyPress();
 }
 
 void KeyboardViewModelImp::handleKeyPress(const std::shared_ptr<UIButton>& button) {
   if (!button) return;
-  // Title and tag as they are now, when the throttle lets the press through.
   const std::optional<std::string> title = button->titleForState(UIControlStateNormal);
+  const long tag = button->tag();
   if (!title) {
     playKeyFeedback();
-    if (button->tag() == KeyType::emoji)
+    if (tag == KeyType::emoji)
       if (auto keysDelegate = specialKeysDelegate.lock()) keysDelegate->showEmojiView();
+    removeUnheldKeyPopUp();
     return;
   }
 
-  const long tag = button->tag();
   playKeyFeedback();
   const std::optional<KeyType> kind = KeyType::fromRawValue(static_cast<int>(tag));
-  if (!kind) return;
+  if (!kind) {
+    removeUnheldKeyPopUp();
+    return;
+  }
 
   auto textDelegate = delegate.lock();
   auto keysDelegate = specialKeysDelegate.lock();
@@ -106,6 +89,16 @@ void KeyboardViewModelImp::handleKeyPress(const std::shared_ptr<UIButton>& butto
       if (keysDelegate) keysDelegate->showLetterKeys();
       break;
   }
+  if (*kind != KeyType::character) removeUnheldKeyPopUp();
+}
+
+void KeyboardViewModelImp::removeUnheldKeyPopUp() {
+  // A balloon stays while the finger is down on its key; after any other key has acted it goes
+  // when nothing holds it any more: its key lifted, or gone with the layout it was in.
+  auto held = popUpKey_.lock();
+  if (held && held->isTracking() && held->window()) return;
+  popUpKey_.reset();
+  removeKeyPopUp();
 }
 
 void KeyboardViewModelImp::playKeyFeedback() {

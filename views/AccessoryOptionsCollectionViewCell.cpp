@@ -28,7 +28,9 @@ void AccessoryOptionsCollectionViewCell::configure() {
   // Looks alike whether selected or not; only the hint cell differs.
   if (viewModel && viewModel->getCellType() == AccessoryOptionsCellType::copyTextFirst) {
     title->setTextColor(UIColor::colorNamed("indicator-color"));
-    plate->setBackgroundColor(UIColor::whiteColor());
+    // White in light mode; a plain white plate would glare on the dark bar.
+    auto hintPlate = UIColor::colorNamed("hint-bg-color");
+    plate->setBackgroundColor(hintPlate ? hintPlate : UIColor::whiteColor());
     icon->setTintColor(requiredColorNamed("0DA070", "the hint cell's icon"));
   } else {
     title->setTextColor(UIColor::colorNamed("FFFFFF"));

@@ -280,6 +280,8 @@ void KeyboardView::resetPanels() {
   writeResultView->setHidden(true);
   closeReply();
   emojiView->setHidden(true);
+  // A field whose panel has just closed stops taking the keys.
+  endEditingOfHiddenFields();
 }
 
 void KeyboardView::closeReply() {

@@ -341,6 +341,9 @@ class KeyboardView : public UIView,
   void textFieldDidEndEditing(UITextField& textField,
                               UITextFieldDidEndEditingReason reason) override;
   void textViewDidChange(UITextView& textView) override;
+  // Ends the editing of a field that is not on show (hidden itself or in a hidden panel), so
+  // that the keys type into the document again.
+  void endEditingOfHiddenFields();
 
   // --- Emoji view (KeyboardViewFields.cpp) ---
   void emojiChosen(const std::string& emoji) override;

@@ -62,6 +62,22 @@ void KeyboardView::textFieldDidEndEditing(UITextField& textField,
   isWriteTextFieldActive = false;
 }
 
+namespace {
+bool isOnShow(const UIView& view) {
+  if (view.isHidden()) return false;
+  for (auto v = view.superview(); v; v = v->superview()) {
+    if (v->isHidden()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void KeyboardView::endEditingOfHiddenFields() {
+  for (const auto& field : {translateTextField.lock(), writeTextField.lock()}) {
+    if (field && field->isFirstResponder() && !isOnShow(*field)) field->resignFirstResponder();
+  }
+}
+
 void KeyboardView::textViewDidChange(UITextView& textView) {
   const std::string& text = textView.text();
   if (text.empty()) return;

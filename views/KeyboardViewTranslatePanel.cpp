@@ -24,6 +24,13 @@ const std::vector<LanguageModel::Language>* languagesOf(const KeyboardView& view
   return nullptr;
 }
 
+// The language of the user's text in the field: the source, unless it is to be detected.
+std::string sourceLanguageTag(const KeyboardView& view) {
+  if (!view.viewModel) return {};
+  const auto code = view.viewModel->selectedFromLanguage().code;
+  return code == LanguageModel::LanguageCode::ad ? std::string() : code.rawValue();
+}
+
 const LanguageModel::Language* languageAt(const std::vector<LanguageModel::Language>* languages,
                                           long row) {
   if (!languages || row < 0 || static_cast<std::size_t>(row) >= languages->size()) return nullptr;
@@ -34,6 +41,10 @@ const LanguageModel::Language* languageAt(const std::vector<LanguageModel::Langu
 void KeyboardView::appendTranslatedText(const Message& message) {
   DispatchQueue::main().async([self = self(), message] {
     auto field = self->translateTextField.get();
+    // Drawn in the target language's fonts (Chinese in Chinese glyph forms, Tamil without
+    // dotted circles).
+    if (self->viewModel)
+      field->setTextLanguage(self->viewModel->selectedToLanguage().code.rawValue());
     field->setText(field->text().value_or("") + message.content().value_or(""));
     // The spinner turns and the button (still selected: it applies) stays away until the
     // translation is whole (offerApply).
@@ -42,6 +53,7 @@ void KeyboardView::appendTranslatedText(const Message& message) {
 
 void KeyboardView::clearTranslateField() {
   translateTextField->setText(std::string());
+  translateTextField->setTextLanguage(sourceLanguageTag(*this));
   btnTranslateOrApply->setSelected(false);
   btnCloseOrBackTranslateView->setSelected(false);
   translateTextField->resignFirstResponder();
@@ -139,6 +151,8 @@ void KeyboardView::pickerViewDidSelectRow(UIPickerView& pickerView, long row, lo
   } else if (const auto* language = languageAt(languagesOf(*this, picker), row)) {
     if (picker == Picker::from) {
       viewModel->setSelectedFromLanguage(*language);
+      if (!btnTranslateOrApply->isSelected())
+        translateTextField->setTextLanguage(sourceLanguageTag(*this));
     } else {
       viewModel->setSelectedToLanguage(*language);
     }

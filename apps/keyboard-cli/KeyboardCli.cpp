@@ -12,7 +12,7 @@
 #include "apps/keyboard-cli/CliScript.h"
 #include "apps/keyboard-cli/DefaultsCommand.h"
 #include "apps/keyboard-cli/KeyTyper.h"
-#include "controller/KeyboardViewController.h"
+#include "keyboard/KeyType.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
@@ -24,7 +24,6 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UIPickerView.h"
 #include "platform/uikit/UIWindow.h"
-#include "views/KeyboardView.h"
 
 namespace {
 
@@ -55,8 +54,6 @@ constexpr const char* kOptionsHelp =
     "  --script FILE | -e STEPS          the steps, from a file or the command line\n";
 
 constexpr TimeInterval kDefaultTapInterval = 0.08;
-// The longest wait for the keyboard to handle the presses a step made.
-constexpr TimeInterval kKeyPressWait = 5;
 constexpr TimeInterval kTapDuration = 0.05;
 // await-text: the text counts as settled once it has not changed for this long.
 constexpr TimeInterval kQuietPeriod = 1.0;
@@ -238,18 +235,7 @@ class CliRunner {
     ClockTime next = start + toDuration(tapInterval_);
     ClockTime now = RunLoop::main().now();
     if (next > now) host_.runFor(toSeconds(next - now));
-    awaitKeyPresses();
     return {};
-  }
-
-  // The keyboard handles its presses one after another; the next step looks at what the keys
-  // show, so it waits until the presses so far are handled.
-  void awaitKeyPresses() {
-    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host_.controller());
-    if (!controller || !controller->keyboardView || !controller->keyboardView->viewModel) return;
-    auto model = controller->keyboardView->viewModel;
-    const ClockTime limit = RunLoop::main().now() + toDuration(kKeyPressWait);
-    while (model->hasPendingKeyPresses() && RunLoop::main().now() < limit) host_.runFor(0.005);
   }
 
   std::vector<std::shared_ptr<UIButton>> characterKeys() const {

@@ -12,6 +12,9 @@
 #include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIImageSymbolConfiguration.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 
 KB_DEFINE_CLASS(EmojiView, UIView, [](ClassInfo& c) {
@@ -25,6 +28,30 @@ constexpr CGFloat kSideKeyWidth = 56;
 constexpr CGFloat kMinCell = 44;
 
 constexpr CGFloat kInset = 4;
+constexpr CGFloat kTabSymbolSize = 20;
+
+// The tabs show symbols of one family, all of the same weight; a category without one (or a
+// system without the symbol) shows its icon as a title.
+const char* tabSymbolFor(const std::string& category) {
+  static const std::pair<const char*, const char*> kSymbols[] = {
+      {"Smileys & Emotion", "face.smiling"},
+      {"Smileys", "face.smiling"},
+      {"People & Body", "figure.wave"},
+      {"People", "figure.wave"},
+      {"Animals & Nature", "leaf.fill"},
+      {"Food & Drink", "cup.and.saucer.fill"},
+      {"Travel & Places", "car.fill"},
+      {"Activities", "trophy.fill"},
+      {"Activities & Travel", "trophy.fill"},
+      {"Objects", "lightbulb.fill"},
+      {"Symbols", "music.note"},
+      {"Objects & Symbols", "lightbulb.fill"},
+      {"Flags", "flag.fill"},
+  };
+  for (const auto& [name, symbol] : kSymbols)
+    if (category == name) return symbol;
+  return nullptr;
+}
 }  // namespace
 
 // clang-format off
@@ -283,6 +310,21 @@ void EmojiView::build() {
   for (std::size_t i = 0; i < categories().size(); ++i) {
     auto tab = makeKey(categories()[i].icon, 20);
     tab->setTitleColor(UIColor::secondaryLabelColor(), UIControlStateNormal);
+    // The icon stays the tab's title, by which it is found, but the symbol is what shows.
+    const char* name = tabSymbolFor(categories()[i].name);
+    std::shared_ptr<UIImageView> symbolView;
+    if (auto symbol =
+            name ? UIImage::systemImageNamed(
+                       name, UIImageSymbolConfiguration::configurationWithPointSize(kTabSymbolSize))
+                 : nullptr) {
+      tab->setTitleColor(UIColor::clearColor(), UIControlStateNormal);
+      symbolView = std::make_shared<UIImageView>(symbol);
+      symbolView->setContentMode(UIViewContentMode::center);
+      symbolView->setTintColor(UIColor::secondaryLabelColor());
+      symbolView->setUserInteractionEnabled(false);
+      tab->addSubview(symbolView);
+    }
+    tabSymbols_.push_back(symbolView);
     tab->layer()->setCornerRadius(6);
     tab->addAction(
         [weak, i](UIControl&) {
@@ -331,7 +373,11 @@ std::size_t EmojiView::page() const {
   const CGFloat pageHeight = grid().area.height();
   if (!gridView_ || pageHeight <= 0) return page_;
   auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
-  return static_cast<std::size_t>(std::lround(scroll->contentOffset().y / pageHeight));
+  const CGFloat offset = scroll->contentOffset().y;
+  // The last page ends at the last row, so it may start less than a page after the one before.
+  const std::size_t last = pageCount() - 1;
+  if (last > 0 && offset >= scroll->maximumContentOffset().y - 0.5) return last;
+  return std::min(last, static_cast<std::size_t>(std::lround(offset / pageHeight)));
 }
 
 void EmojiView::selectCategory(std::size_t index) {
@@ -369,8 +415,11 @@ void EmojiView::layoutGrid() {
   Grid g = grid();
   auto scroll = std::static_pointer_cast<UIScrollView>(gridView_);
   gridView_->setFrame(g.area);
-  // Whole pages, so that the last one starts on a row of its own.
-  scroll->setContentSize({g.area.width(), g.area.height() * static_cast<CGFloat>(pageCount())});
+  // The content ends with the last row: a flick or the wheel stops there, not at blank rows.
+  const std::size_t count = categories()[category_].emoji.size();
+  const CGFloat rows = static_cast<CGFloat>((count + g.columns - 1) / g.columns);
+  const CGFloat cellH = g.area.height() / static_cast<CGFloat>(g.rows);
+  scroll->setContentSize({g.area.width(), std::max(g.area.height(), rows * cellH)});
   updateVisibleKeys();
 }
 
@@ -437,9 +486,11 @@ void EmojiView::layoutSubviews() {
       {std::max<CGFloat>(0, w - kSideKeyWidth), barY, kSideKeyWidth, kBarHeight});
   CGFloat tabsWidth = std::max<CGFloat>(0, w - 2 * kSideKeyWidth);
   CGFloat tabW = categoryButtons_.empty() ? 0 : tabsWidth / categoryButtons_.size();
-  for (std::size_t i = 0; i < categoryButtons_.size(); ++i)
+  for (std::size_t i = 0; i < categoryButtons_.size(); ++i) {
     categoryButtons_[i]->setFrame(
         CGRect{kSideKeyWidth + tabW * i, barY, tabW, kBarHeight}.insetBy(2, 4));
+    if (tabSymbols_[i]) tabSymbols_[i]->setFrame(categoryButtons_[i]->bounds());
+  }
   layoutGrid();
 }
 

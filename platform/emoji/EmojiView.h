@@ -8,6 +8,7 @@
 
 #include "platform/emoji/EmojiViewDelegate.h"
 #include "platform/uikit/UIButton.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIView.h"
 
@@ -106,6 +107,8 @@ class EmojiView : public UIView {
   std::shared_ptr<UIView> gridView_;
   std::vector<UIButtonPtr> emojiButtons_;
   std::vector<UIButtonPtr> categoryButtons_;
+  // The symbol drawn on each tab (none: the tab shows its icon as a title).
+  std::vector<std::shared_ptr<UIImageView>> tabSymbols_;
   UIButtonPtr keysButton_;
   UIButtonPtr deleteButton_;
   std::shared_ptr<UILabel> categoryLabel_;

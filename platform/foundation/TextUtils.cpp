@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Decodes the code point at `i`; returns its length in bytes, or 0 when the byte at `i` does not
@@ -79,16 +82,74 @@ std::optional<std::string> firstGrapheme(std::string_view text, bool* validUtf8)
   return std::string(text.substr(0, bounds[1]));
 }
 
+namespace {
+// Whether every text breaks into characters at `offset`, whatever comes before the byte before
+// it: after a line feed, before a line break (unless it is the LF of a CR LF), and between two
+// ASCII characters. Segmenting from such a place gives the boundaries a scan from the start
+// gives, so the end of a long text can be read without the rest.
+bool alwaysBreaksAt(std::string_view text, std::size_t offset) {
+  if (offset == 0 || offset >= text.size()) return true;
+  const auto previous = static_cast<unsigned char>(text[offset - 1]);
+  const auto next = static_cast<unsigned char>(text[offset]);
+  if (previous == '\n') return true;
+  if (previous == '\r') return next != '\n';
+  if (next == '\n' || next == '\r') return true;
+  return previous < 0x80 && next < 0x80;
+}
+}  // namespace
+
+std::size_t lastGraphemeStart(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t from = text.size() - 1;
+  while (!alwaysBreaksAt(text, from)) --from;
+  auto bounds = graphemeBoundaries(text.substr(from));
+  return from + bounds[bounds.size() - 2];
+}
+
+namespace {
+// The segment around `offset` that begins and ends where the text always breaks.
+std::pair<std::size_t, std::size_t> breakSegment(std::string_view text, std::size_t offset) {
+  std::size_t from = offset, to = offset;
+  while (!alwaysBreaksAt(text, from)) --from;
+  while (!alwaysBreaksAt(text, to)) ++to;
+  return {from, to};
+}
+}  // namespace
+
+std::size_t graphemeBoundaryAtOrBefore(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto [from, to] = breakSegment(text, offset);
+  auto bounds = graphemeBoundaries(text.substr(from, to - from));
+  auto it = std::upper_bound(bounds.begin(), bounds.end(), offset - from);
+  return from + *(it - 1);
+}
+
+std::size_t graphemeBoundaryAtOrAfter(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto [from, to] = breakSegment(text, offset);
+  auto bounds = graphemeBoundaries(text.substr(from, to - from));
+  return from + *std::lower_bound(bounds.begin(), bounds.end(), offset - from);
+}
+
 std::optional<std::string> lastGrapheme(std::string_view text, bool* validUtf8) {
-  auto bounds = graphemeBoundaries(text, validUtf8);
-  if (bounds.size() < 2) return std::nullopt;
-  return std::string(text.substr(bounds[bounds.size() - 2]));
+  if (validUtf8) {
+    auto bounds = graphemeBoundaries(text, validUtf8);
+    if (bounds.size() < 2) return std::nullopt;
+    return std::string(text.substr(bounds[bounds.size() - 2]));
+  }
+  if (text.empty()) return std::nullopt;
+  return std::string(text.substr(lastGraphemeStart(text)));
 }
 
 bool removeLastGrapheme(std::string& text, bool* validUtf8) {
-  auto bounds = graphemeBoundaries(text, validUtf8);
-  if (bounds.size() < 2) return false;
-  text.erase(bounds[bounds.size() - 2]);
+  if (validUtf8) {
+    auto bounds = graphemeBoundaries(text, validUtf8);
+    if (bounds.size() < 2) return false;
+    text.erase(bounds[bounds.size() - 2]);
+    return true;
+  }
+  if (text.empty()) return false;
+  text.erase(lastGraphemeStart(text));
   return true;
 }
 

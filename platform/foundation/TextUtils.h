@@ -34,6 +34,14 @@ std::optional<std::string> firstGrapheme(std::string_view text, bool* validUtf8 
 std::optional<std::string> lastGrapheme(std::string_view text, bool* validUtf8 = nullptr);
 // Removes the last user-perceived character. Returns false, leaving `text` alone, when empty.
 bool removeLastGrapheme(std::string& text, bool* validUtf8 = nullptr);
+// Where the last user-perceived character begins (0 for empty text). Reads back from the end
+// only as far as the character needs, so it costs the same in a short text and a long one;
+// lastGrapheme and removeLastGrapheme do the same when no `validUtf8` flag is asked for.
+std::size_t lastGraphemeStart(std::string_view text);
+// The nearest character boundary at or before, and at or after, a byte offset; found from the
+// text around the offset only.
+std::size_t graphemeBoundaryAtOrBefore(std::string_view text, std::size_t offset);
+std::size_t graphemeBoundaryAtOrAfter(std::string_view text, std::size_t offset);
 
 std::size_t utf16Length(std::string_view text, bool* validUtf8 = nullptr);
 // The UTF-16 offset of a byte offset; none when it lies past the end or inside a character.

@@ -82,7 +82,8 @@ bool HostDocument::deleteBackward() {
     return true;
   }
   if (cursor_ == 0) return false;
-  std::size_t start = snapBack(cursor_ - 1);
+  // Read back from the cursor only, so that a long document costs no more per deletion.
+  std::size_t start = lastGraphemeStart(std::string_view(text_).substr(0, cursor_));
   text_.erase(start, cursor_ - start);
   cursor_ = start;
   changed();
@@ -90,32 +91,43 @@ bool HostDocument::deleteBackward() {
 }
 
 namespace {
-// The last `limit` characters of `text`, or all of it.
-std::string lastCharacters(const std::string& text, std::optional<std::size_t> limit) {
-  if (!limit) return text;
-  auto bounds = graphemeBoundaries(text);
-  std::size_t count = bounds.size() - 1;
-  if (count <= *limit) return text;
-  return text.substr(bounds[count - *limit]);
+bool beginsCodePoint(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
-std::string firstCharacters(const std::string& text, std::optional<std::size_t> limit) {
-  if (!limit) return text;
-  auto bounds = graphemeBoundaries(text);
-  std::size_t count = bounds.size() - 1;
-  if (count <= *limit) return text;
-  return text.substr(0, bounds[*limit]);
+// The end of `text` that holds at most `limit` code points, begun on a character boundary.
+std::string lastCharacters(std::string_view text, std::optional<std::size_t> limit) {
+  if (!limit) return std::string(text);
+  std::size_t start = text.size();
+  for (std::size_t count = 0; start > 0 && count < *limit; ++count) {
+    --start;
+    while (start > 0 && !beginsCodePoint(text[start])) --start;
+  }
+  if (start > 0) start = graphemeBoundaryAtOrAfter(text, start);
+  return std::string(text.substr(start));
+}
+
+// The start of `text` that holds at most `limit` code points, ended on a character boundary.
+std::string firstCharacters(std::string_view text, std::optional<std::size_t> limit) {
+  if (!limit) return std::string(text);
+  std::size_t end = 0;
+  for (std::size_t count = 0; end < text.size() && count < *limit; ++count) {
+    ++end;
+    while (end < text.size() && !beginsCodePoint(text[end])) ++end;
+  }
+  if (end < text.size()) end = graphemeBoundaryAtOrBefore(text, end);
+  return std::string(text.substr(0, end));
 }
 }  // namespace
 
 std::optional<std::string> HostTextDocumentProxy::documentContextBeforeInput() const {
-  std::string before = document_.before();
+  const std::string_view before = document_.beforeView();
   if (before.empty() && emptyContextIsAbsent) return std::nullopt;
   return lastCharacters(before, contextLimit);
 }
 
 std::optional<std::string> HostTextDocumentProxy::documentContextAfterInput() const {
-  std::string after = document_.after();
+  const std::string_view after = document_.afterView();
   if (after.empty() && emptyContextIsAbsent) return std::nullopt;
   return firstCharacters(after, contextLimit);
 }

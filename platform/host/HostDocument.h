@@ -22,6 +22,11 @@ class HostDocument {
   std::size_t cursor() const { return cursor_; }
   std::string before() const { return text_.substr(0, selectionStart()); }
   std::string after() const { return text_.substr(selectionEnd()); }
+  // The same without a copy; valid until the next change.
+  std::string_view beforeView() const {
+    return std::string_view(text_).substr(0, selectionStart());
+  }
+  std::string_view afterView() const { return std::string_view(text_).substr(selectionEnd()); }
   std::optional<std::string> selectedText() const;
   // "before|after", with a selection shown as "before[selected]after".
   std::string marked() const;
@@ -53,9 +58,10 @@ class HostDocument {
   std::size_t selectionLength_ = 0;
 };
 
-// The proxy the host hands to a keyboard. Like the platform, it reports only part of the text
-// around the cursor (`contextLimit` characters, none = all of it) and gives no context at all
-// where there is no text on that side (`emptyContextIsAbsent`).
+// The proxy the host hands to a keyboard. Like the platform's, it reports only the text near the
+// cursor: at most `contextLimit` code points on each side (kContextLimit unless set; none = all
+// of it), never cutting a character in two, and no context at all where there is no text on
+// that side (`emptyContextIsAbsent`). So what a key reads costs the same in any document.
 class HostTextDocumentProxy final : public UITextDocumentProxy {
  public:
   explicit HostTextDocumentProxy(HostDocument& document) : document_(document) {}
@@ -72,7 +78,8 @@ class HostTextDocumentProxy final : public UITextDocumentProxy {
   bool respondsToKeyboardAppearance() const override { return answersAppearance; }
   UIKeyboardAppearance keyboardAppearance() const override { return appearance; }
 
-  std::optional<std::size_t> contextLimit;
+  static constexpr std::size_t kContextLimit = 4000;
+  std::optional<std::size_t> contextLimit = kContextLimit;
   bool emptyContextIsAbsent = true;
   bool answersAppearance = true;
   UIKeyboardAppearance appearance = UIKeyboardAppearance::Default;

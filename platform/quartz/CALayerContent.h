@@ -40,6 +40,10 @@ struct CALayerTextContent {
   UIEdgeInsets insets;
   // Scrolled text: the text is drawn moved up/left by this amount, clipped to the bounds.
   CGPoint contentOffset;
+  // The text's language as a BCP 47 tag ("ta", "zh-Hant"); empty: the default language. It
+  // chooses the font of each script run, so that a script that several fonts cover is drawn
+  // with the one made for that language.
+  std::string language;
 
   bool operator==(const CALayerTextContent&) const = default;
 };

@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,8 @@ PangoContext* threadContext() {
       pango_cairo_context_set_font_options(context, options);
       cairo_font_options_destroy(options);
       pango_context_set_round_glyph_positions(context, FALSE);
+      pango_context_set_language(context,
+                                 pango_language_from_string(TextLayout::defaultLanguage().c_str()));
     }
     ~Holder() { g_object_unref(context); }
   };
@@ -50,6 +58,45 @@ PangoEllipsizeMode pangoEllipsize(NSLineBreakMode m) {
       return PANGO_ELLIPSIZE_END;
     default:
       return PANGO_ELLIPSIZE_NONE;
+  }
+}
+
+// Tells once per process, for each family asked for, when fontconfig has no font of it: else
+// the keys would draw as empty boxes, or in some other font, with nothing said.
+void reportMissingFamily(PangoContext* context, const std::string& family) {
+  thread_local std::set<std::string> checked;
+  if (!checked.insert(family).second) return;
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.insert(family).second) return;
+  }
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, family.c_str());
+  pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
+  PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(context), context, desc);
+  pango_font_description_free(desc);
+  std::string found;
+  if (font) {
+    PangoFontDescription* described = pango_font_describe(font);
+    if (const char* name = pango_font_description_get_family(described)) found = name;
+    pango_font_description_free(described);
+    g_object_unref(font);
+  }
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  if (!found.empty() && lower(found) == lower(family)) return;
+  if (found.empty()) {
+    std::fprintf(stderr,
+                 "fonts: the font \"%s\" is not installed, nor any other font: its text draws as "
+                 "empty boxes\n",
+                 family.c_str());
+  } else {
+    std::fprintf(stderr, "fonts: the font \"%s\" is not installed: its text is drawn in \"%s\"\n",
+                 family.c_str(), found.c_str());
   }
 }
 
@@ -95,13 +142,74 @@ std::string TextLayout::familyList(const FontDescription& font) {
   return font.family.empty() ? kSystemFontFamily : font.family;
 }
 
+std::string TextLayout::pangoLanguageTag(const std::string& tag) {
+  std::vector<std::string> parts(1);
+  for (char c : tag) {
+    if (c == '-' || c == '_') {
+      parts.emplace_back();
+    } else {
+      parts.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  std::erase_if(parts, [](const std::string& part) { return part.empty(); });
+  if (parts.empty()) return {};
+  if (parts[0] == "zh") {
+    // Fontconfig tells the Chinese faces apart by region only; without one, Chinese is the
+    // simplified script of the mainland, and the traditional script without one is Taiwan's.
+    std::string script, region;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i].size() == 4 && script.empty()) script = parts[i];
+      if (parts[i].size() == 2 && region.empty()) region = parts[i];
+    }
+    if (!region.empty()) return "zh-" + region;
+    return script == "hant" ? "zh-tw" : "zh-cn";
+  }
+  std::string out = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) out += "-" + parts[i];
+  return out;
+}
+
+std::string TextLayout::defaultLanguageFor(const char* lcAll, const char* lcCtype,
+                                           const char* lang) {
+  const char* value = nullptr;
+  for (const char* v : {lcAll, lcCtype, lang}) {
+    if (v && *v) {
+      value = v;
+      break;
+    }
+  }
+  // "ta_IN.UTF-8@euro": the language and region, without the character set and the modifier.
+  std::string locale = value ? value : "";
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  const std::string tag = pangoLanguageTag(locale);
+  const std::string language = tag.substr(0, tag.find('-'));
+  const bool letters =
+      std::all_of(language.begin(), language.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  // "C" and "POSIX" name no language.
+  if (language.size() < 2 || language.size() > 3 || !letters) return "en";
+  return tag;
+}
+
+const std::string& TextLayout::defaultLanguage() {
+  static const std::string language =
+      defaultLanguageFor(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  return language;
+}
+
+std::string TextLayout::languageOf(const CALayerTextContent& content) {
+  return content.language.empty() ? defaultLanguage() : pangoLanguageTag(content.language);
+}
+
 TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat> maxWidth)
     : content_(content) {
   layoutCount.fetch_add(1, std::memory_order_relaxed);
   layoutBytes.fetch_add(content.text.size(), std::memory_order_relaxed);
-  layout_ = pango_layout_new(threadContext());
+  PangoContext* context = threadContext();
+  layout_ = pango_layout_new(context);
+  const std::string family = familyList(content.font);
+  reportMissingFamily(context, family);
   PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, familyList(content.font).c_str());
+  pango_font_description_set_family(desc, family.c_str());
   // Absolute size: one point is one user-space unit, whatever the font map's resolution.
   pango_font_description_set_absolute_size(desc,
                                            std::max(content.font.pointSize, 0.0) * PANGO_SCALE);
@@ -112,6 +220,14 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
   pango_layout_set_font_description(layout_, desc);
   pango_font_description_free(desc);
   pango_layout_set_text(layout_, content.text.c_str(), static_cast<int>(content.text.size()));
+  if (!content.language.empty()) {
+    // The context is in the default language already.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string(
+                                           pangoLanguageTag(content.language).c_str())));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
+  }
   pango_layout_set_auto_dir(layout_, TRUE);
   pango_layout_set_alignment(layout_, pangoAlignment(content.alignment));
   pango_layout_set_justify(layout_, content.alignment == NSTextAlignment::justified);

@@ -64,6 +64,19 @@ class TextLayout {
   // lacks, come from fontconfig's fallback (Noto Color Emoji).
   static std::string familyList(const FontDescription& font);
 
+  // The language of text that has none of its own: the locale's (LC_ALL, else LC_CTYPE, else
+  // LANG), else English. Never "C": Pango takes that for a language of every script, and then
+  // no script run asks fontconfig for the fonts of its own languages (Tamil would come from a
+  // Grantha font, with dotted circles on its vowel signs).
+  static const std::string& defaultLanguage();
+  // The same for given values of the three variables (null or empty: unset).
+  static std::string defaultLanguageFor(const char* lcAll, const char* lcCtype, const char* lang);
+  // A BCP 47 tag as Pango and fontconfig know it: lower case, "-" between the parts, Chinese
+  // with its region ("zh" and "zh-Hans" are zh-cn, "zh-Hant" zh-tw); empty stays empty.
+  static std::string pangoLanguageTag(const std::string& tag);
+  // The language a layout of this content is in (its own, else the default), as Pango's tag.
+  static std::string languageOf(const CALayerTextContent& content);
+
  private:
   CALayerTextContent content_;
   PangoLayout* layout_ = nullptr;

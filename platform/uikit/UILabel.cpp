@@ -120,6 +120,12 @@ void UILabel::setEnabled(bool enabled) {
   updateLayer();
 }
 
+void UILabel::setTextLanguage(const std::string& language) {
+  if (language == language_) return;
+  language_ = language;
+  textDidChange();
+}
+
 void UILabel::textDidChange() {
   measured_.clear();
   updateLayer();
@@ -142,6 +148,7 @@ CALayerTextContent UILabel::textContent() const {
   content.lineBreakMode =
       numberOfLines_ == 0 && truncates ? NSLineBreakMode::byWordWrapping : lineBreakMode_;
   content.verticalAlignment = CALayerTextVerticalAlignment::center;
+  content.language = language_;
   return content;
 }
 

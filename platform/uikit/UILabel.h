@@ -44,6 +44,11 @@ class UILabel : public UIView {
   void setPreferredMaxLayoutWidth(CGFloat width);
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled);
+  // The language of the text as a BCP 47 tag ("ta", "zh-Hant"); empty (the default): the
+  // system's default language. Where fonts of several languages cover a script, it picks the
+  // one made for this language (Chinese in its own glyph forms, not Japanese ones).
+  const std::string& textLanguage() const { return language_; }
+  void setTextLanguage(const std::string& language);
 
   // What the layer is told to draw.
   CALayerTextContent textContent() const;
@@ -70,4 +75,5 @@ class UILabel : public UIView {
   NSLineBreakMode lineBreakMode_ = NSLineBreakMode::byTruncatingTail;
   CGFloat preferredMaxLayoutWidth_ = 0;
   bool enabled_ = true;
+  std::string language_;
 };

@@ -93,6 +93,21 @@ void UITextField::setFont(const UIFontPtr& font) {
   updateLook();
 }
 
+void UITextField::setTextLanguage(const std::string& language) {
+  if (language == language_) return;
+  language_ = language;
+  invalidateIntrinsicContentSize();
+  updateLook();
+}
+
+CGSize UITextField::measure(const std::string& text) const {
+  CALayerTextContent content;
+  content.text = text;
+  content.font = font_->description();
+  content.language = language_;
+  return TextLayout::measure(content, std::nullopt);
+}
+
 void UITextField::setTextColor(const UIColorPtr& color) {
   if (UIColorEqual(color, textColor_)) return;
   textColor_ = color;
@@ -271,6 +286,7 @@ void UITextField::applyLook() {
     label_->setTextColor(UIColor::placeholderTextColor());
   }
   label_->setFont(font_);
+  label_->setTextLanguage(language_);
   label_->setTextAlignment(alignment_);
   // While editing the end of a long text stays in view, where the typing happens.
   label_->setLineBreakMode(editing_ ? NSLineBreakMode::byTruncatingHead
@@ -298,8 +314,7 @@ void UITextField::layoutSubviews() {
 
   // The caret sits after the text as it is drawn (or at the start of an empty field).
   CGFloat width = 0;
-  if (hasText())
-    width = std::min(textRect.width(), TextLayout::measure(*text_, font_->description()).width);
+  if (hasText()) width = std::min(textRect.width(), measure(*text_).width);
   CGFloat x = textRect.minX() + width;
   if (!hasText() && alignment_ == NSTextAlignment::center) x = textRect.midX();
   if (!hasText() && alignment_ == NSTextAlignment::right) x = textRect.maxX();
@@ -312,7 +327,7 @@ void UITextField::layoutSubviews() {
 
 CGSize UITextField::intrinsicContentSize() const {
   std::string shown = hasText() ? *text_ : placeholder_.value_or("");
-  CGSize text = TextLayout::measure(shown, font_->description());
+  CGSize text = measure(shown);
   CGFloat pad = padding();
   return {roundUpToPixel(text.width + 2 * pad),
           roundUpToPixel(std::max(text.height, font_->lineHeight()) + 2 * pad)};

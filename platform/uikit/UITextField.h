@@ -54,6 +54,11 @@ class UITextField : public UIControl, public UIKeyInput {
   void setClearButtonMode(UITextFieldViewMode mode);
   UITextFieldBorderStyle borderStyle() const { return borderStyle_; }
   void setBorderStyle(UITextFieldBorderStyle style);
+  // The language of the text as a BCP 47 tag ("ta", "zh-Hant"); empty (the default): the
+  // system's default language. Where fonts of several languages cover a script, it picks the
+  // one made for this language (Chinese in its own glyph forms, not Japanese ones).
+  const std::string& textLanguage() const { return language_; }
+  void setTextLanguage(const std::string& language);
 
   std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<UITextFieldDelegate>& delegate) { delegate_ = delegate; }
@@ -94,6 +99,7 @@ class UITextField : public UIControl, public UIKeyInput {
   void updateLook();
   void applyLook();
   CGFloat padding() const;
+  CGSize measure(const std::string& text) const;
 
   std::optional<std::string> text_ = std::string();
   std::optional<std::string> placeholder_;
@@ -104,6 +110,7 @@ class UITextField : public UIControl, public UIKeyInput {
   UITextFieldBorderStyle borderStyle_ = UITextFieldBorderStyle::none;
   std::weak_ptr<UITextFieldDelegate> delegate_;
   bool editing_ = false;
+  std::string language_;
 
   std::shared_ptr<UILabel> label_;
   std::shared_ptr<UIView> caret_;

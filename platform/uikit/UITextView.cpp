@@ -85,6 +85,12 @@ void UITextView::setFont(const UIFontPtr& font) {
   textDidChange();
 }
 
+void UITextView::setTextLanguage(const std::string& language) {
+  if (language == language_) return;
+  language_ = language;
+  textDidChange();
+}
+
 void UITextView::setTextColor(const UIColorPtr& color) {
   textColor_ = color;
   updateLayer();
@@ -120,6 +126,7 @@ CALayerTextContent UITextView::layoutContent(std::string text) const {
   content.lineBreakMode = NSLineBreakMode::byWordWrapping;
   content.verticalAlignment = CALayerTextVerticalAlignment::top;
   content.insets = drawingInsets();
+  content.language = language_;
   return content;
 }
 

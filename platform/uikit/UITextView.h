@@ -57,6 +57,11 @@ class UITextView : public UIScrollView, public UIKeyInput {
   void setTextColor(const UIColorPtr& color);
   NSTextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(NSTextAlignment alignment);
+  // The language of the text as a BCP 47 tag ("ta", "zh-Hant"); empty (the default): the
+  // system's default language. Where fonts of several languages cover a script, it picks the
+  // one made for this language (Chinese in its own glyph forms, not Japanese ones).
+  const std::string& textLanguage() const { return language_; }
+  void setTextLanguage(const std::string& language);
   UIEdgeInsets textContainerInset() const { return containerInset_; }
   void setTextContainerInset(const UIEdgeInsets& inset);
   bool isEditable() const { return editable_; }
@@ -126,6 +131,7 @@ class UITextView : public UIScrollView, public UIKeyInput {
   bool editable_ = true;
   bool selectable_ = true;
   bool editing_ = false;
+  std::string language_;
   std::weak_ptr<UITextViewDelegate> delegate_;
   std::shared_ptr<UIView> caret_;
   // The width the blocks were measured for (without insets), and the view's last width.

@@ -52,6 +52,15 @@ TEST_F(KeyboardCliRealKeyboardTest, TypesWithAutoShiftAndThePeriodKey) {
       {{}, "type hello world", "document: Hello world|"},
       {{}, "type hello world.how are you", "document: Hello world. How are you|"},
       {{"--document", "Hi|"}, "tap space; tap space", "document: Hi. |"},
+      {{}, "type hello. world", "document: Hello. World|"},
+      {{}, "type wait...", "document: Wait... |"},
+      // A field whose panel closed takes no more keys: they go into the document.
+      {{"--document", "hello|"},
+       "option Write; tap writeTextField; type ab; rotate 844x390; rotate 390x844; type cd",
+       "document: hellocd|"},
+      {{"--document", "hello|"},
+       "option Translate; tap translateTextField; type ab; rotate 844x390; rotate 390x844; type cd",
+       "document: hellocd|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps);

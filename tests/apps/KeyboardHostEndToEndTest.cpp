@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/keyboard-host/SystemClipboard.h"
@@ -441,6 +443,90 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
   EXPECT_EQ(last.height, 390 * 3);
 }
 
+// A person typing fast: one click every 40 ms, the button down 5 ms, planned from where the keys
+// were seen. Every press acts when it lands, so the layout and shift keys are never overtaken.
+TEST_F(KeyboardHostEndToEndTest, ASentenceClickedFortyMillisecondsApartIsTypedExactly) {
+  startHost({"--document", "|"});
+  ASSERT_FALSE(HasFatalFailure());
+  using Keys = std::map<std::string, Point>;
+  auto keysOnScreen = [&](const json& state) {
+    Keys keys;
+    for (const auto& v : state["views"]) {
+      if (!v.contains("tag")) continue;
+      if (hasTag(v, KeyType::character) && v["title"].is_string()) {
+        std::string title = v["title"];
+        if (title.size() == 1)
+          title[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[0])));
+        keys[title] = centre(v["frame"]);
+      }
+      for (auto [kind, name] : {std::pair{KeyType::space, "space"},
+                                {KeyType::shift, "shift"},
+                                {KeyType::numeric, "123"},
+                                {KeyType::letters, "ABC"}})
+        if (hasTag(v, kind)) keys[name] = centre(v["frame"]);
+    }
+    return keys;
+  };
+  const Keys letters = keysOnScreen(state_);
+  ASSERT_TRUE(letters.count("123") && letters.count("shift") && letters.count("a"));
+  clickView([](const json& v) { return hasTag(v, KeyType::numeric); }, "123",
+            [](const json& s) {
+              for (const auto& v : s["views"])
+                if (hasTitle(v, "8")) return true;
+              return false;
+            },
+            "the digits");
+  const Keys numbers = keysOnScreen(state_);
+  clickView([](const json& v) { return hasTag(v, KeyType::letters); }, "ABC",
+            [](const json& s) {
+              for (const auto& v : s["views"])
+                if (hasTitle(v, "D")) return true;
+              return false;
+            },
+            "the letters, shifted");
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string sentence =
+      "Dear Sam, I have 3 tickets for the show on Friday at 8:30. Can you come? We could eat "
+      "first, maybe at 7.";
+  std::vector<Point> taps;
+  bool shift = true, inNumbers = false;
+  char previous = 0;
+  for (char c : sentence) {
+    const std::string key(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (c == ' ') {
+      taps.push_back((inNumbers ? numbers : letters).at("space"));
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      if (inNumbers) taps.push_back(numbers.at("ABC"));
+      inNumbers = false;
+      const bool upper = std::isupper(static_cast<unsigned char>(c));
+      ASSERT_FALSE(shift && !upper) << "the sentence needs no small letter after shift";
+      if (upper && !shift) taps.push_back(letters.at("shift"));
+      taps.push_back(letters.at(key));
+      shift = false;
+    } else {
+      if (!inNumbers) taps.push_back(letters.at("123"));
+      inNumbers = true;
+      ASSERT_TRUE(numbers.count(key)) << key;
+      taps.push_back(numbers.at(key));
+      if (c == '.' && !std::isdigit(static_cast<unsigned char>(previous))) shift = true;
+    }
+    previous = c;
+  }
+  std::vector<std::string> argv = {"xdotool"};
+  for (const Point& p : taps) {
+    for (const std::string& arg :
+         {std::string("mousemove"), std::string("--window"), windowId_, std::to_string(p.x),
+          std::to_string(p.y), std::string("mousedown"), std::string("1"), std::string("sleep"),
+          std::string("0.005"), std::string("mouseup"), std::string("1"), std::string("sleep"),
+          std::string("0.035")})
+      argv.push_back(arg);
+  }
+  ASSERT_EQ(runProgram(argv), 0);
+  EXPECT_TRUE(waitForState([&](const json& s) { return s.value("document", "") == sentence + "|"; },
+                           "the sentence, exactly"));
+}
+
 // The general pasteboard on the system clipboard keeps text, and an empty text apart from none.
 TEST_F(KeyboardHostEndToEndTest, TheGlobeKeyAndTheAppButtonShowANoticeInTheHostsPart) {
   startHost();
@@ -450,7 +536,10 @@ TEST_F(KeyboardHostEndToEndTest, TheGlobeKeyAndTheAppButtonShowANoticeInTheHosts
   };
   clickView([](const json& v) { return hasTag(v, KeyType::selectKeyboard); }, "the globe key",
             notice("Next keyboard"), "the next-keyboard notice");
-  clickOutlet("btnHideOptions", notice("Opened openApp://"), "the opened notice");
+  // Exactly what was opened, as the README quotes it.
+  clickOutlet(
+      "btnHideOptions", [](const json& s) { return s.value("notice", "") == "Opened openApp://"; },
+      "the opened notice");
   // Brief: it goes again by itself.
   EXPECT_TRUE(waitForState([](const json& s) { return s.value("notice", "x").empty(); },
                            "the notice to go"));

@@ -364,12 +364,12 @@ TEST_F(KeyboardViewControllerTest, TwoSpacesAtTheStartOfADocumentStaySpaces) {
   EXPECT_EQ(document(), "  |");
 }
 
-TEST_F(KeyboardViewControllerTest, PeriodKeyThenSpaceDoesNotDoubleThePeriod) {
+TEST_F(KeyboardViewControllerTest, PeriodKeyThenSpaceDoesNotDoubleThePeriodNorTheSpace) {
   start("Hi|");
   tap("123");
   tap(".");
   tap("space");
-  EXPECT_EQ(document(), "Hi.  |");
+  EXPECT_EQ(document(), "Hi. |");
 }
 
 TEST_F(KeyboardViewControllerTest, NoTextBeforeTheCursorLeavesTwoSpaces) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -9,6 +12,8 @@
 #include "platform/emoji/EmojiView.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/render/Renderer.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/ManualClockFixture.h"
 
@@ -83,14 +88,156 @@ TEST_F(EmojiViewTest, TabsSwitchTheGridAndATabTappedAgainTurnsThePage) {
   std::size_t capacity = emoji->gridCapacity();
   ASSERT_LT(capacity, categories[2].emoji.size());
   EXPECT_EQ(emoji->emojiButtons().size(), capacity);
+  // Every page is a full grid; the last one ends with the category's last emoji, so it may
+  // show again some of the page before.
   std::vector<std::string> seen;
   for (std::size_t p = 0; p < emoji->pageCount(); ++p) {
     EXPECT_EQ(emoji->page(), p);
-    for (const auto& b : emoji->emojiButtons()) seen.push_back(*b->currentTitle());
+    std::vector<std::string> page;
+    for (const auto& b : emoji->emojiButtons()) page.push_back(*b->currentTitle());
+    EXPECT_EQ(page.size(), capacity) << "page " << p;
+    const auto& all = categories[2].emoji;
+    const std::size_t first = p + 1 < emoji->pageCount() ? p * capacity : all.size() - capacity;
+    EXPECT_EQ(page, std::vector<std::string>(all.begin() + static_cast<long>(first),
+                                             all.begin() + static_cast<long>(first + capacity)))
+        << "page " << p;
+    for (const auto& e : page)
+      if (std::find(seen.begin(), seen.end(), e) == seen.end()) seen.push_back(e);
     tap(*emoji->categoryButtons()[2]);
   }
   EXPECT_EQ(seen, categories[2].emoji);
   EXPECT_EQ(emoji->page(), 0u);  // wraps around
+}
+
+// The grid's scroll view, where flicks and the host's wheel land.
+std::shared_ptr<UIScrollView> gridOf(EmojiView& emoji) {
+  emoji.emojiButtons();
+  for (const auto& sub : emoji.subviews())
+    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(sub)) return scroll;
+  return nullptr;
+}
+
+// However far it is pushed, the grid stops with its last row at the bottom: no blank rows
+// after the last emoji.
+TEST_F(EmojiViewTest, AFlickOrTheWheelStopsTheGridAtItsLastRow) {
+  const auto& smileys = EmojiView::categories()[0].emoji;
+  auto grid = gridOf(*emoji);
+  ASSERT_TRUE(grid);
+  ASSERT_GT(smileys.size(), 2 * emoji->gridCapacity()) << "a category of several pages";
+  auto lastRowAtTheBottom = [&]() -> ::testing::AssertionResult {
+    window->layoutIfNeeded();
+    auto last = emoji->emojiButton(smileys.back());
+    if (!last) return ::testing::AssertionFailure() << "the last emoji is not in view";
+    const CGFloat bottom = grid->contentOffset().y + grid->bounds().height();
+    if (std::abs(last->frame().maxY() - bottom) > 0.5)
+      return ::testing::AssertionFailure()
+             << "the last row ends at " << last->frame().maxY() << ", the view at " << bottom;
+    return ::testing::AssertionSuccess();
+  };
+  struct Case {
+    const char* how;
+    std::function<void()> push;
+  };
+  const Case cases[] = {
+      {"the wheel, far past the end",
+       [&] {
+         grid->setContentOffset(grid->contentOffset() + CGPoint{0, 100000});
+       }},
+      {"the wheel, a notch at a time",
+       [&] {
+         for (int i = 0; i < 400; ++i)
+           grid->setContentOffset(grid->contentOffset() + CGPoint{0, 40});
+       }},
+      {"flicks upwards, 16 ms between moves",
+       [&] {
+         const CGRect r = grid->convertRectToView(grid->bounds(), nullptr);
+         for (int flick = 0; flick < 30; ++flick) {
+           CGPoint p{r.midX(), r.maxY() - 10};
+           window->touchBegan(p);
+           for (int step = 0; step < 5; ++step) {
+             runFor(0.016);
+             p.y -= 30;
+             window->touchMoved(p);
+           }
+           window->touchEnded(p);
+           runFor(3);  // the glide ends
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    emoji->selectCategory(0);
+    window->layoutIfNeeded();
+    c.push();
+    EXPECT_TRUE(lastRowAtTheBottom());
+    EXPECT_EQ(emoji->page(), emoji->pageCount() - 1);
+  }
+  Renderer renderer;
+  EXPECT_TRUE(renderer.renderLayer(*window->layer(), 2)
+                  .writePNG(std::string(KB_ARTIFACTS_DIR) + "/emoji-view-at-the-end.png"));
+  // The selected tab tapped at the last page goes back to the first.
+  tap(*emoji->categoryButtons()[0]);
+  EXPECT_EQ(emoji->page(), 0u);
+  EXPECT_EQ(grid->contentOffset().y, 0);
+}
+
+// How much a tab's icon covers: the sum over its pixels of how far each is from the tab's
+// background, in units of one fully inked pixel.
+double inkOf(const RenderedImage& image, const CGRect& rect, int scale) {
+  const int x0 = static_cast<int>(rect.minX() * scale), x1 = static_cast<int>(rect.maxX() * scale);
+  const int y0 = static_cast<int>(rect.minY() * scale), y1 = static_cast<int>(rect.maxY() * scale);
+  const RGBA background = image.pixelAt(x0 + 1, y0 + 1);
+  double ink = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const RGBA c = image.pixelAt(x, y);
+      ink += std::max({std::abs(c.r - background.r), std::abs(c.g - background.g),
+                       std::abs(c.b - background.b)}) /
+             255.0;
+    }
+  }
+  return ink;
+}
+
+// Every tab's icon carries about as much ink as the others, in light and in dark: none is a
+// hairline drawing among solid ones. The pictures are kept to look at.
+TEST_F(EmojiViewTest, TheTabIconsAreOfOneWeightInLightAndDark) {
+  for (auto style : {UIUserInterfaceStyle::light, UIUserInterfaceStyle::dark}) {
+    const bool dark = style == UIUserInterfaceStyle::dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    UITraitCollection::setCurrentTraitCollection(
+        UITraitCollection::traitCollectionWithUserInterfaceStyle(style));
+    window->setBackgroundColor(dark ? UIColor::colorWithWhite(0.17)
+                                    : UIColor::colorWithWhite(0.84));
+    window->traitCollectionDidChangeRecursively();
+    // Each icon is measured on a plain ground, while another tab is the selected one.
+    const auto& tabs = emoji->categoryButtons();
+    std::vector<double> inks(tabs.size(), -1);
+    for (std::size_t selected : {tabs.size() - 1, std::size_t{0}}) {
+      emoji->selectCategory(selected);
+      window->layoutIfNeeded();
+      Renderer renderer;
+      const int scale = 2;
+      RenderedImage image = renderer.renderLayer(*window->layer(), scale);
+      if (selected == 0) {
+        EXPECT_TRUE(image.writePNG(std::string(KB_ARTIFACTS_DIR) + "/emoji-view-" +
+                                   (dark ? "dark" : "light") + ".png"));
+      }
+      for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (i == selected || inks[i] >= 0) continue;
+        inks[i] = inkOf(image, tabs[i]->convertRectToView(tabs[i]->bounds(), nullptr), scale);
+      }
+    }
+    std::vector<double> sorted = inks;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    EXPECT_GT(median, 20);
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+      EXPECT_GT(inks[i], 0.6 * median)
+          << EmojiView::categories()[i].name << ": " << inks[i] << " against " << median;
+    }
+  }
+  UITraitCollection::setCurrentTraitCollection(nullptr);
 }
 
 TEST_F(EmojiViewTest, EveryKeyTitleIsUniqueSoAKeyCanBeFoundByIt) {

@@ -15,6 +15,16 @@ TEST(HostDocumentTest, DeleteBackwardRemovesWholeCharactersOrTheSelection) {
       {"cafe\xCC\x81|", "caf|"},  // e + combining acute
       {"|abc", "|abc"},
       {"", "|"},
+      // Read back from the cursor only: the character must still be found whole.
+      {"ab\r\n|", "ab|"},
+      {"a\n\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7|",
+       "a\n\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA|"},  // the last of two flags
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB|",
+       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA|"},  // an odd indicator after a flag
+      {"ab\xFF|", "ab|"},                     // a bad byte stands alone
+      {"a\xCC\x81\xCC\x81"
+       "b|c",
+       "a\xCC\x81\xCC\x81|c"},  // two marks on one letter
   };
   for (const auto& c : cases) {
     auto doc = HostDocument::fromMarked(c.marked);
@@ -72,4 +82,38 @@ TEST(HostDocumentTest, ProxyContextsAreAbsentWhenEmptyAndLimitedToCharacters) {
   EXPECT_EQ(doc.marked(), "The quick !| jumps");
   EXPECT_EQ(edits, 2);
   EXPECT_EQ(changes, 2);
+}
+
+TEST(HostDocumentTest, TheProxyReportsABoundedContextNeverCuttingACharacter) {
+  const std::string flags = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+  const std::string acute = "e\xCC\x81";
+  struct Case {
+    std::string before, after;
+    std::size_t limit;
+    std::string contextBefore, contextAfter;
+  };
+  const Case cases[] = {
+      // Three code points reach into the first flag: only the whole second one is given.
+      {flags, flags, 3, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+      {acute + acute, acute + acute, 3, acute, acute},
+      {"ab" + acute, "cd", 2, acute, "cd"},
+      {"short", "text", 4000, "short", "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    HostDocument doc(c.before, c.after);
+    HostTextDocumentProxy proxy(doc);
+    proxy.contextLimit = c.limit;
+    EXPECT_EQ(proxy.documentContextBeforeInput(), c.contextBefore);
+    EXPECT_EQ(proxy.documentContextAfterInput(), c.contextAfter);
+  }
+
+  // Unless told otherwise, a megabyte on each side gives the platform-like bound.
+  const std::string megabyte(1 << 20, 'x');
+  HostDocument doc(megabyte, megabyte);
+  HostTextDocumentProxy proxy(doc);
+  ASSERT_EQ(proxy.contextLimit, HostTextDocumentProxy::kContextLimit);
+  EXPECT_EQ(proxy.documentContextBeforeInput()->size(), HostTextDocumentProxy::kContextLimit);
+  EXPECT_EQ(proxy.documentContextAfterInput()->size(), HostTextDocumentProxy::kContextLimit);
+  EXPECT_TRUE(proxy.hasText());
 }

@@ -8,7 +8,7 @@
 namespace {
 class KeyDispatchTest : public KeyboardTest {
  protected:
-  // A keyboard made a while ago, so that the first press is not held back by the throttle.
+  // A keyboard made a while ago.
   std::shared_ptr<TestKeyboard> idleKeyboard(bool showGlobe = false) {
     auto keyboard = TestKeyboard::make(!showGlobe);
     runFor(1.0);
@@ -24,48 +24,49 @@ class KeyDispatchTest : public KeyboardTest {
 };
 }  // namespace
 
-TEST_F(KeyDispatchTest, TwoPressesTwentyMillisecondsApartOnAnIdleKeyboard) {
-  auto k = idleKeyboard();
-  const ClockTime start = now();
-  k->tap(k->key("a"));
-  runFor(0.02);
-  k->tap(k->key("s"));
-  runFor(1.0);
-  ASSERT_EQ(k->document->calls.size(), 2u);
-  EXPECT_EQ(k->document->calls[0].what, "insert a");
-  EXPECT_EQ(k->document->calls[0].at, start) << "handled on the next turn of the main queue";
-  EXPECT_EQ(k->document->calls[1].what, "insert s");
-  EXPECT_EQ(k->document->calls[1].at, at(start, 0.05)) << "50 ms after the first was handled";
-}
-
-TEST_F(KeyDispatchTest, PressesThatComeWhileOneWaitsAreAllHandledInOrder) {
+TEST_F(KeyDispatchTest, EveryPressIsHandledAtItsTouchDownInOrder) {
   setSettings(true, true);
-  auto k = TestKeyboard::make();
-  const ClockTime created = now();
-  // Within 50 ms of the view model's creation the presses wait; none replaces another, and
-  // they are handled 50 ms apart in the order of their touch-down.
-  k->tap(k->key("a"));
-  runFor(0.01);
-  k->tap(k->key("s"));
-  runFor(0.01);
-  k->tap(k->key("d"));
-  runFor(1.0);
-  ASSERT_EQ(k->document->whats(), (std::vector<std::string>{"insert a", "insert s", "insert d"}));
-  EXPECT_EQ(k->document->calls[0].at, at(created, 0.05));
-  EXPECT_EQ(k->document->calls[1].at, at(created, 0.10));
-  EXPECT_EQ(k->document->calls[2].at, at(created, 0.15));
-  EXPECT_EQ(AudioServices::playCount(1104), 3) << "every handled press clicks";
-  EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), 3);
+  struct Case {
+    std::string what;
+    bool idle;  // made a second before the first press, or right then
+    TimeInterval spacing;
+  };
+  const Case cases[] = {
+      {"an idle keyboard, 20 ms apart", true, 0.02},
+      {"a keyboard just made, 10 ms apart", false, 0.01},
+      {"two thumbs, 1 ms apart", true, 0.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioServices::resetRecord();
+    UIImpactFeedbackGenerator::resetRecord();
+    auto k = c.idle ? idleKeyboard() : TestKeyboard::make();
+    std::vector<ClockTime> touched;
+    for (const char* title : {"a", "s", "d"}) {
+      touched.push_back(now());
+      k->touchDown(k->key(title));
+      // Handled before the finger lifts and before the clock moves on.
+      ASSERT_EQ(k->document->calls.size(), touched.size());
+      k->touchUp(k->key(title));
+      runFor(c.spacing);
+    }
+    runFor(1.0);
+    ASSERT_EQ(k->document->whats(), (std::vector<std::string>{"insert a", "insert s", "insert d"}));
+    for (std::size_t i = 0; i < touched.size(); ++i)
+      EXPECT_EQ(k->document->calls[i].at, touched[i]) << "press " << i;
+    EXPECT_EQ(AudioServices::playCount(1104), 3) << "every press clicks";
+    EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), 3);
+  }
 }
 
-TEST_F(KeyDispatchTest, AKeyRemovedWhileItsPressWaitsIsStillHandled) {
-  auto k = TestKeyboard::make();
+TEST_F(KeyDispatchTest, ALayoutKeyActsBeforeTheNextTouchLands) {
+  auto k = idleKeyboard();
   auto q = k->key("q");
-  k->tap(q);
-  k->showNumericKeys();
-  EXPECT_FALSE(q->superview()) << "the rows were rebuilt";
-  runFor(1.0);
-  EXPECT_EQ(k->document->whats(), std::vector<std::string>{"insert q"});
+  k->tap(k->keyWithTag(KeyType::numeric));
+  EXPECT_FALSE(q->superview()) << "the rows were rebuilt at the touch-down of 123";
+  ASSERT_TRUE(k->key("1"));
+  k->tap(k->key("1"));
+  EXPECT_EQ(k->document->whats(), std::vector<std::string>{"insert 1"});
 }
 
 TEST_F(KeyDispatchTest, DispatchByKind) {

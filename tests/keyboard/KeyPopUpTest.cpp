@@ -218,7 +218,7 @@ TEST_F(KeyPopUpTest, ShownAtTouchDownAndKeptUntilTheFingerLifts) {
 }
 
 TEST_F(KeyPopUpTest, ASecondCharacterTouchReplacesTheFirstBalloonAtOnce) {
-  auto k = TestKeyboard::make();  // presses wait 50 ms after the creation
+  auto k = TestKeyboard::make();
   k->touchDown(k->key("q"), 0);
   ASSERT_TRUE(shownLabel(*k));
   EXPECT_EQ(shownLabel(*k)->text(), "q");

@@ -39,16 +39,18 @@ TEST_F(OwnershipTest, ADroppedControllerViewAndViewModelAreFreed) {
   EXPECT_TRUE(weakController.expired());
 }
 
-TEST_F(OwnershipTest, AWaitingPressDoesNotKeepTheViewModel) {
+TEST_F(OwnershipTest, AHandledPressLeavesNothingThatKeepsTheViewModel) {
   auto keyboard = TestKeyboard::make();
-  // Space shows no pop-up, whose queued show would hold the view model; the press waits 50 ms.
   keyboard->tap(keyboard->key("space"));
+  keyboard->tap(keyboard->key("q"));
   std::weak_ptr<KeyboardViewModelImp> weakViewModel = keyboard->viewModel;
   auto document = keyboard->document;
+  EXPECT_EQ(document->whats(), (std::vector<std::string>{"space", "insert q"}))
+      << "both acted at their touch-down";
   keyboard.reset();
   EXPECT_TRUE(weakViewModel.expired());
   runFor(0.1);
-  EXPECT_TRUE(document->calls.empty()) << "the press found no view model and did nothing";
+  EXPECT_EQ(document->calls.size(), 2u);
 }
 
 TEST_F(OwnershipTest, AHeldDeleteKeepsTheViewModelUntilReleased) {

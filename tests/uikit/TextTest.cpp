@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "platform/quartz/TextLayout.h"
 #include "platform/uikit/NSAttributedString.h"
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
 
 TEST(TextMeasureTest, WidthsGrowWithTheTextAndTheFontSize) {
   auto font = UIFont::systemFontOfSize(17);
@@ -80,4 +86,60 @@ TEST(FontTest, SystemFontsAndWeights) {
   EXPECT_EQ(UIFont::weightNamed("semibold"), UIFontWeightSemibold);
   EXPECT_FALSE(UIFont::weightNamed("enormous").has_value());
   EXPECT_GT(UIFont::systemFontOfSize(17)->lineHeight(), 17);
+}
+
+namespace {
+// The families a layer's text is drawn in.
+std::set<std::string> familiesOf(const CALayerTextContent& content) {
+  std::set<std::string> families;
+  TextLayout layout(content, 300.0);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.pangoLayout());
+  do {
+    if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter)) {
+      PangoFontDescription* desc = pango_font_describe(run->item->analysis.font);
+      families.insert(pango_font_description_get_family(desc));
+      pango_font_description_free(desc);
+    }
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  return families;
+}
+}  // namespace
+
+// A label, a text field and a text view hand their text's language to what draws it, so that
+// Chinese takes Chinese glyph forms (and the traditional ones for zh-Hant).
+TEST(TextLanguageTest, LabelsFieldsAndTextViewsDrawInTheirTextsLanguage) {
+  const std::string text = "\u6211\u80FD\u541E\u4E0B\u73BB\u7483\u800C\u4E0D\u50B7\u8EAB\u9AD4";
+  auto label = std::make_shared<UILabel>(CGRect{0, 0, 300, 40});
+  auto field = std::make_shared<UITextField>(CGRect{0, 0, 300, 40});
+  auto textView = std::make_shared<UITextView>(CGRect{0, 0, 300, 100});
+  const std::function<CALayerTextContent()> drawn[] = {
+      [&] { return label->textContent(); },
+      [&] {
+        field->layoutIfNeeded();
+        return field->textLabel()->textContent();
+      },
+      [&] { return textView->textContent(); },
+  };
+  label->setText(text);
+  field->setText(text);
+  textView->setText(text);
+  struct Case {
+    const char* language;
+    const char* family;
+  };
+  for (const Case& c : {Case{"zh-Hant", "Noto Sans CJK TC"}, Case{"zh", "Noto Sans CJK SC"},
+                        Case{"ja", "Noto Sans CJK JP"}}) {
+    label->setTextLanguage(c.language);
+    field->setTextLanguage(c.language);
+    textView->setTextLanguage(c.language);
+    for (std::size_t i = 0; i < std::size(drawn); ++i) {
+      const CALayerTextContent content = drawn[i]();
+      EXPECT_EQ(content.language, c.language) << i;
+      EXPECT_EQ(familiesOf(content), std::set<std::string>{c.family}) << c.language << " " << i;
+    }
+  }
+  // Back to none: the default language.
+  label->setTextLanguage("");
+  EXPECT_EQ(label->textContent().language, "");
 }

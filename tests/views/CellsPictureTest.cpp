@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "keyboard/KeyboardTables.h"
@@ -11,6 +12,7 @@
 #include "platform/uikit/UICollectionViewDelegateFlowLayout.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UINib.h"
+#include "platform/uikit/UITraitCollection.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 #include "views/ReplyCollectionViewCell.h"
 #include "views/WriteSuggestionsCollectionViewCell.h"
@@ -102,7 +104,43 @@ TEST(CellsPictureTest, BarTonesAndSuggestions) {
   EXPECT_LT(lists->bar->visibleCells().size(), 8u) << "the bar scrolls past what fits";
   EXPECT_GE(lists->tones->visibleCells().size(), 3u);
 
-  Renderer renderer;
-  RenderedImage image = renderer.renderLayer(*sheet->layer(), 2.0);
-  ASSERT_TRUE(image.writePNG(std::string(KB_ARTIFACTS_DIR) + "/keyboard-cells.png"));
+  // The hint's plate, where no text or icon is drawn.
+  std::optional<CGPoint> plateSpot;
+  for (const auto& cell : lists->bar->visibleCells()) {
+    auto hint = std::dynamic_pointer_cast<AccessoryOptionsCollectionViewCell>(cell);
+    if (!hint || !hint->viewModel ||
+        hint->viewModel->getCellType() != AccessoryOptionsCellType::copyTextFirst)
+      continue;
+    auto plate = hint->mainView.lock();
+    ASSERT_TRUE(plate);
+    const CGRect r = plate->convertRectToView(plate->bounds(), sheet.get());
+    plateSpot = CGPoint{r.minX() + 3, r.midY()};
+  }
+  ASSERT_TRUE(plateSpot) << "the hint is on show";
+
+  // In light the hint is a white plate; in dark it is no bright patch on the dark bar.
+  struct Look {
+    UIUserInterfaceStyle style;
+    const char* file;
+    bool bright;
+  };
+  for (const Look& look : {Look{UIUserInterfaceStyle::light, "keyboard-cells.png", true},
+                           Look{UIUserInterfaceStyle::dark, "keyboard-cells-dark.png", false}}) {
+    SCOPED_TRACE(look.file);
+    UITraitCollection::setCurrentTraitCollection(
+        UITraitCollection::traitCollectionWithUserInterfaceStyle(look.style));
+    sheet->traitCollectionDidChangeRecursively();
+    Renderer renderer;
+    RenderedImage image = renderer.renderLayer(*sheet->layer(), 2.0);
+    EXPECT_TRUE(image.writePNG(std::string(KB_ARTIFACTS_DIR) + "/" + look.file));
+    const RGBA c =
+        image.pixelAt(static_cast<int>(plateSpot->x * 2), static_cast<int>(plateSpot->y * 2));
+    const int lightness = (c.r + c.g + c.b) / 3;
+    if (look.bright) {
+      EXPECT_GT(lightness, 240);
+    } else {
+      EXPECT_LT(lightness, 110);
+    }
+  }
+  UITraitCollection::setCurrentTraitCollection(nullptr);
 }

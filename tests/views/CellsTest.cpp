@@ -58,19 +58,17 @@ TEST_F(CellsTest, OptionCellLooks) {
     std::optional<std::string> symbol;  // none: no image at all
     const char* textColour;
     std::optional<const char*> plate;  // none: no background
-    bool whitePlate;
-    std::optional<const char*> tint;  // none: white
+    std::optional<const char*> tint;   // none: white
   };
   const Case cases[] = {
-      {"no view model", nullptr, std::nullopt, std::nullopt, "FFFFFF", std::nullopt, false,
-       std::nullopt},
+      {"no view model", nullptr, std::nullopt, std::nullopt, "FFFFFF", std::nullopt, std::nullopt},
       {"hint",
        option("Copy text first", "info.circle.fill", AccessoryOptionsCellType::copyTextFirst),
-       "Copy text first", "info.circle.fill", "indicator-color", std::nullopt, true, "0DA070"},
+       "Copy text first", "info.circle.fill", "indicator-color", "hint-bg-color", "0DA070"},
       {"reused for improve", option("Improve", "wand.and.stars", AccessoryOptionsCellType::improve),
-       "Improve", "wand.and.stars", "FFFFFF", "0DA070", false, std::nullopt},
+       "Improve", "wand.and.stars", "FFFFFF", "0DA070", std::nullopt},
       {"unknown icon", option("Write", "no.such.symbol", AccessoryOptionsCellType::write), "Write",
-       "", "FFFFFF", "0DA070", false, std::nullopt},
+       "", "FFFFFF", "0DA070", std::nullopt},
   };
   auto cell = dequeue<AccessoryOptionsCollectionViewCell>("AccessoryOptionsCollectionViewCell");
   ASSERT_TRUE(cell);
@@ -93,9 +91,7 @@ TEST_F(CellsTest, OptionCellLooks) {
       EXPECT_EQ(icon->image()->symbolName(), *c.symbol) << "an empty image has no symbol";
     }
     EXPECT_TRUE(named(label->textColor(), c.textColour));
-    if (c.whitePlate) {
-      EXPECT_TRUE(UIColorEqual(plate->backgroundColor(), UIColor::whiteColor()));
-    } else if (c.plate) {
+    if (c.plate) {
       EXPECT_TRUE(named(plate->backgroundColor(), *c.plate));
     } else {
       EXPECT_FALSE(plate->backgroundColor());

@@ -30,7 +30,7 @@ using KeyboardDefaultsDirectory = KeyboardSettingsFolder;
 // manual clock. Keys are found on screen and tapped at their laid-out frames.
 class KeyboardHostTest : public ManualClockTest {
  protected:
-  // Long enough for the key throttle and the pop-up's removal after a tap.
+  // Long enough for what a tap sets going (the pop-up's removal, animations) to settle.
   static constexpr TimeInterval kAfterTap = 0.1;
 
   void SetUp() override {
@@ -97,7 +97,7 @@ class KeyboardHostTest : public ManualClockTest {
     }
     return nullptr;
   }
-  // Taps the key and lets the throttle hand it on.
+  // Taps the key (it acts at its touch-down) and lets what it set going settle.
   void tap(const std::string& title) {
     auto button = key(title);
     ASSERT_TRUE(button) << "no key '" << title << "' on screen";

@@ -88,8 +88,8 @@ TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItI
     tap("a");
     EXPECT_LT(TextLayout::bytesLaidOut() - bytes, 64u * 1024) << "tap " << i;
   }
-  // (The keyboard shifts once after an applied answer.)
-  EXPECT_EQ(document(), word + "Aaa|");
+  // Shift follows the applied answer, which ends in a letter.
+  EXPECT_TRUE(document() == word + "aaa|") << "the document does not end in the word and aaa";
 }
 
 }  // namespace

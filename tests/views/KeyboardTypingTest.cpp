@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "keyboard/KeyboardUtilities.h"
+#include "keyboard/TextCase.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/render/RenderedImage.h"
 #include "platform/uikit/AudioServices.h"
@@ -113,6 +117,7 @@ TEST_F(KeyboardTypingTest, ABurstOfPressesTypesEveryLetterInOrder) {
     host().touchUp(p);
     host().runFor(0.005);
   }
+  EXPECT_EQ(document(), "Thequickbrownfoxjumpsoverthela|") << "every letter in as it was tapped";
   host().runFor(2);
   EXPECT_EQ(document(), "Thequickbrownfoxjumpsoverthela|");
   EXPECT_EQ(AudioServices::playCount(1104), 30) << "each handled press clicks";
@@ -390,6 +395,255 @@ TEST_F(KeyboardTypingTest, TheEmojiListLeavesOutComponentsSkinTonesAndUnqualifie
   const auto fallback = EmojiView::loadCategories("/nonexistent/emoji-test.txt", &diagnostic);
   EXPECT_FALSE(fallback.empty()) << "a usable set without the file";
   EXPECT_NE(diagnostic.find("/nonexistent/emoji-test.txt"), std::string::npos) << diagnostic;
+}
+
+// Where each key lies in the letters and the numbers layout, read off the screen once; then the
+// taps a person makes for a text: the layout key and shift where the keys need them, in the
+// state that every earlier tap left. The touches go where the keys were seen, not where the
+// keyboard happens to have them at the moment.
+struct TapPlan {
+  std::map<std::string, CGPoint> letters, numbers;
+  std::vector<CGPoint> taps;
+};
+
+TEST_F(KeyboardTypingTest, ASentenceTappedTenMillisecondsApartTypesExactly) {
+  start("|");
+  host().runFor(1);
+  TapPlan plan;
+  for (char c = 'a'; c <= 'z'; ++c) plan.letters[std::string(1, c)] = centreOf(std::string(1, c));
+  for (const char* special : {"shift", "space", "123"}) plan.letters[special] = centreOf(special);
+  tap("123");
+  for (const char* k :
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ".", ",", "?", "space", "ABC"})
+    plan.numbers[k] = centreOf(k);
+  tap("ABC");
+  ASSERT_TRUE(viewModel().isShiftKeyEnabled) << "an empty document starts with shift on";
+
+  const std::string sentence =
+      "Dear Sam, I have 3 tickets for the show on Friday at 8:30. Can you come? We could eat "
+      "first, maybe at 7.";
+  bool shift = true, numbers = false;
+  char previous = 0;
+  for (char c : sentence) {
+    if (c == ' ') {
+      plan.taps.push_back((numbers ? plan.numbers : plan.letters)["space"]);
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      if (numbers) plan.taps.push_back(plan.numbers["ABC"]);
+      numbers = false;
+      const bool upper = std::isupper(static_cast<unsigned char>(c));
+      ASSERT_FALSE(shift && !upper) << "the sentence needs no lower case after shift";
+      if (upper && !shift) plan.taps.push_back(plan.letters["shift"]);
+      plan.taps.push_back(plan.letters[std::string(1, static_cast<char>(std::tolower(c)))]);
+      shift = false;
+    } else {
+      if (!numbers) plan.taps.push_back(plan.letters["123"]);
+      numbers = true;
+      ASSERT_TRUE(plan.numbers.count(std::string(1, c))) << c;
+      plan.taps.push_back(plan.numbers[std::string(1, c)]);
+      // The period ends a sentence unless it follows a digit.
+      if (c == '.' && !std::isdigit(static_cast<unsigned char>(previous))) shift = true;
+    }
+    previous = c;
+  }
+  ASSERT_GT(plan.taps.size(), 110u);
+
+  // Each finger down 5 ms, a tap every 10 ms.
+  for (const CGPoint& p : plan.taps) {
+    host().touchDown(p);
+    host().runFor(0.005);
+    host().touchUp(p);
+    host().runFor(0.005);
+  }
+  // The last tap's character is in the document as soon as it has been tapped.
+  EXPECT_EQ(document(), sentence + "|");
+  host().runFor(2);
+  EXPECT_EQ(document(), sentence + "|");
+}
+
+TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
+  start("|");
+  host().runFor(1);
+  auto balloons = [&] {
+    std::size_t n = 0;
+    for (const auto& v : view().mainView->subviews()) n += v->tag() == 999;
+    return n;
+  };
+  const CGPoint a = centreOf("a"), numbers = centreOf("123");
+  host().touchDown(a, 0);
+  host().runFor(0.01);
+  ASSERT_EQ(balloons(), 1u);
+  // "123" lands while "a" is still down, then "a" lifts.
+  host().touchDown(numbers, 1);
+  EXPECT_EQ(balloons(), 0u) << "the balloon of a key no longer on screen";
+  host().runFor(0.01);
+  host().touchUp(a, 0);
+  host().runFor(0.01);
+  host().touchUp(numbers, 1);
+  host().runFor(3);
+  EXPECT_EQ(balloons(), 0u);
+  screenshot("keyboard-numbers-after-a-held-letter.png");
+  tap("space");
+  EXPECT_EQ(balloons(), 0u);
+  EXPECT_EQ(viewModel().keyPopLayer ? viewModel().keyPopLayer->superlayer() : nullptr, nullptr);
+  EXPECT_EQ(document(), "A |");
+}
+
+TEST_F(KeyboardTypingTest, TheSpaceThePeriodTypedIsNotDoubled) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> keys;
+    std::string document;
+    bool shift;
+  };
+  const Case cases[] = {
+      {"a space after the period's space is absorbed",
+       {"h", "i", "123", ".", "space", "ABC", "y", "o"},
+       "Hi. Yo|",
+       false},
+      {"periods go before the period's space",
+       {"w", "a", "i", "t", "123", ".", ".", "."},
+       "Wait... |",
+       true},
+      {"a second space is typed", {"o", "k", "123", ".", "space", "space"}, "Ok.  |", true},
+      {"after a delete the space is typed again",
+       {"o", "k", "123", ".", "delete", "space"},
+       "Ok. |",
+       true},
+      {"a decimal point gets no space", {"123", "3", ".", "5", "space"}, "3.5 |", false},
+      {"two spaces after a word still end a sentence", {"o", "k", "space", "space"}, "Ok. |", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("|");
+    host().runFor(1);
+    for (const std::string& k : c.keys) tap(k);
+    EXPECT_EQ(document(), c.document);
+    EXPECT_EQ(viewModel().isShiftKeyEnabled, c.shift);
+  }
+}
+
+TEST_F(KeyboardTypingTest, ASpaceAfterTheHostMovedTheCursorIsTyped) {
+  start("|");
+  host().runFor(1);
+  type("ok");
+  tap("123");
+  tap(".");
+  host().setDocument("x. |");
+  tap("space");
+  EXPECT_EQ(document(), "x.  |") << "the space before the cursor is not the period's any more";
+}
+
+// The host's proxy, counting the bytes of context that the keyboard is handed.
+class CountingProxy final : public UITextDocumentProxy {
+ public:
+  explicit CountingProxy(std::shared_ptr<UITextDocumentProxy> inner) : inner_(std::move(inner)) {}
+  std::optional<std::string> documentContextBeforeInput() const override {
+    return counted(inner_->documentContextBeforeInput());
+  }
+  std::optional<std::string> documentContextAfterInput() const override {
+    return counted(inner_->documentContextAfterInput());
+  }
+  std::optional<std::string> selectedText() const override {
+    return counted(inner_->selectedText());
+  }
+  bool hasText() const override { return inner_->hasText(); }
+  void insertText(const std::string& text) override { inner_->insertText(text); }
+  void deleteBackward() override { inner_->deleteBackward(); }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::optional<std::string> counted(std::optional<std::string> text) const {
+    if (text) bytes_ += text->size();
+    return text;
+  }
+  std::shared_ptr<UITextDocumentProxy> inner_;
+  mutable std::size_t bytes_ = 0;
+};
+
+TEST_F(KeyboardTypingTest, AKeyReadsNoMoreOfALongDocumentThanOfAShortOne) {
+  std::string megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += "A long document, typed into. ";
+  struct Case {
+    std::string what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"a letter", {"a"}},    {"a space", {"space"}},       {"a double space", {"space", "space"}},
+      {"delete", {"delete"}}, {"the period", {"123", "."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(megabyte + "word|");
+    host().runFor(1);
+    auto counting = std::make_shared<CountingProxy>(host().proxy());
+    controller().proxy = counting;
+    for (const std::string& k : c.keys) tap(k);
+    EXPECT_LE(counting->bytes(), 3 * c.keys.size() * HostTextDocumentProxy::kContextLimit)
+        << "bytes of context read for the key";
+    EXPECT_EQ(host().document().text().compare(0, megabyte.size(), megabyte), 0);
+  }
+}
+
+TEST_F(KeyboardTypingTest, KeysTypeIntoTheDocumentOnceAFieldsPanelHasClosed) {
+  enum Close { rotation, baseState, otherPanel, backToKeyboard };
+  struct Case {
+    std::string what;
+    std::string option;
+    Close close;
+  };
+  const Case cases[] = {
+      {"write, rotated there and back", "Write", rotation},
+      {"translate, rotated there and back", "Translate", rotation},
+      {"write, back to the base state", "Write", baseState},
+      {"translate, back to the base state", "Translate", baseState},
+      {"translate, the write panel opened in its place", "Translate", otherPanel},
+      {"write, back to the keyboard from the no-text panel", "Write", backToKeyboard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start("hello|");
+    host().runFor(1);
+    tapOption(c.option);
+    auto field =
+        c.option == "Write" ? view().writeTextField.get() : view().translateTextField.get();
+    ASSERT_TRUE(host().tapView(*field));
+    host().runFor(kAfterTap);
+    ASSERT_TRUE(field->isFirstResponder());
+    type("ab");
+    const std::string typed = field->text().value_or("");
+    ASSERT_EQ(lowercased(typed), "ab");
+    switch (c.close) {
+      case rotation:
+        ASSERT_EQ(host().rotate({844, 390}), "");
+        ASSERT_EQ(host().rotate({390, 844}), "");
+        break;
+      case baseState:
+        view().resetPanels();
+        break;
+      case otherPanel:
+        tapOption("Write");
+        break;
+      case backToKeyboard:
+        // An option with no text to work on, with the field's panel still open.
+        host().setDocument("|");
+        tapOption("Improve");
+        host().runFor(2);
+        ASSERT_TRUE(host().isOnScreen(*view().btnOpenKeyboard));
+        ASSERT_TRUE(host().tapView(*view().btnOpenKeyboard));
+        host().runFor(kAfterTap);
+        host().setDocument("hello|");
+        break;
+    }
+    if (viewModel().isShiftKeyEnabled) {
+      viewModel().isShiftKeyEnabled = false;
+      view().updateKeyRows();
+    }
+    type("cd");
+    EXPECT_EQ(document(), "hellocd|");
+    EXPECT_EQ(field->text().value_or(""), typed) << "the field keeps what it had";
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(view().isWriteTextFieldActive || view().isTranslateTextFieldActive);
+  }
 }
 
 }  // namespace

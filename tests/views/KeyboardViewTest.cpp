@@ -362,7 +362,7 @@ TEST_F(KeyboardViewTest, StartsInTheBaseStateWithTheLanguagePair) {
   EXPECT_TRUE(view().hideOptionsView->isHidden());
 }
 
-TEST_F(KeyboardViewTest, ResetPanelsClearsWhatItOwnsAndKeepsTheResults) {
+TEST_F(KeyboardViewTest, ResetPanelsClearsWhatItOwnsKeepsTheResultsAndEndsFieldEditing) {
   start();
   KeyboardView& v = view();
   const std::vector<std::pair<std::string, std::string>> kept = {
@@ -380,8 +380,9 @@ TEST_F(KeyboardViewTest, ResetPanelsClearsWhatItOwnsAndKeepsTheResults) {
   v.lblreplyText->setText("replied to");
   v.checkGrammerResultView->setHidden(false);
   v.btnTranslateOrApply->setSelected(true);
-  v.isTranslateTextFieldActive = true;
-  v.isWriteTextFieldActive = true;
+  // The write field being edited: its panel closes, so its editing ends with it.
+  ASSERT_TRUE(v.writeTextField->becomeFirstResponder());
+  ASSERT_TRUE(v.isWriteTextFieldActive);
   viewModel().selectedReplyType = ReplyCollectionType::formal;
   viewModel().setupReplyViewModels();
   viewModel().didSelectAccessoryOption(NSIndexPath(1, 0));
@@ -405,8 +406,9 @@ TEST_F(KeyboardViewTest, ResetPanelsClearsWhatItOwnsAndKeepsTheResults) {
   EXPECT_EQ(v.lblreplyText->text(), std::optional<std::string>(""));
   EXPECT_FALSE(v.checkGrammerResultView->isHidden());
   EXPECT_TRUE(v.btnTranslateOrApply->isSelected());
-  EXPECT_TRUE(v.isTranslateTextFieldActive);
-  EXPECT_TRUE(v.isWriteTextFieldActive);
+  EXPECT_FALSE(v.writeTextField->isFirstResponder());
+  EXPECT_FALSE(v.isTranslateTextFieldActive);
+  EXPECT_FALSE(v.isWriteTextFieldActive);
   EXPECT_EQ(v.checkGrammerView->backgroundColor()->cgColor(), UIColor::clearColor()->cgColor());
   EXPECT_EQ(viewModel().selectedReplyType, ReplyCollectionType::default_);
   EXPECT_EQ(viewModel().selectedCellType, selected);
