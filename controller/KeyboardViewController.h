@@ -22,7 +22,8 @@
 
 class Bundle;
 class KeyboardView;
-enum class AnswerPanel;
+enum class AnswerOption;
+enum class AnswerState;
 
 #define KEYBOARD_VIEW_CONTROLLER_OUTLETS(X) \
   X(UIButton, nextKeyboardButton)           \
@@ -100,17 +101,13 @@ class KeyboardViewController : public UIInputViewController,
   void requestImprove() override;
   void requestAskAI() override;
 
+  void cancelRequest() override;
+  void retryRequest() override;
+
   // The no-text panel with `title`; nothing else changes.
   void showNoTextView(const std::string& title);
-  // Pieces to the keyboard view's appenders; an absent message is ignored.
-  using ContentAppender = void (KeyboardView::*)(const std::optional<std::string>& content);
-  using MessageAppender = void (KeyboardView::*)(const Message& message);
-  void forwardResponseContent(const std::optional<Message>& message, ContentAppender appender);
-  void forwardResponseMessage(const std::optional<Message>& message, MessageAppender appender);
-  // The first piece of a translation empties the translate field first (`firstPiece` is shared
-  // by every piece of one request).
-  void forwardTranslationMessage(const std::optional<Message>& message,
-                                 const std::shared_ptr<bool>& firstPiece);
+  // A piece of the answer to the option's panel; an absent message is ignored.
+  void forwardPiece(AnswerOption option, const std::optional<Message>& message);
 
   // --- Stored properties (all strong) ---
   // The two views are also the runtime's read-write outlets of those names.
@@ -121,12 +118,22 @@ class KeyboardViewController : public UIInputViewController,
   static constexpr const char* kContainingAppURL = "openApp://";
 
  private:
-  using PieceForwarder =
-      std::function<void(KeyboardViewController& controller, const std::optional<Message>& piece)>;
-  // Sends `prompt` as the one user message: pieces go through `forward`; how the request ended
-  // goes to `panel` (a failure under the option's `title`).
-  void sendRequest(const std::string& prompt, AnswerPanel panel, const std::string& title,
-                   PieceForwarder forward);
+  // A request as it was sent: the panel that shows its answer and its prompt.
+  struct Request {
+    AnswerOption option;
+    std::string prompt;
+    std::uint64_t identifier = 0;
+  };
+  // Sends `prompt` as the one user message, its answer to `option`'s panel. The request under
+  // way, if any, is replaced and ends in its panel.
+  void send(AnswerOption option, const std::string& prompt);
+  // The request `identifier`, if it is the one under way, ended: it ends in its panel, and a
+  // failed one can be sent again.
+  void finishRequest(std::uint64_t identifier, AnswerState how);
+  // Improve, spell check, paraphrase and continue: `lead` and the quoted text before the
+  // cursor (around it when `around`), or the no-text panel under `title`.
+  void requestOnDocument(AnswerOption option, const std::string& title, const std::string& lead,
+                         bool around);
   // The no-text panel with `title` after a delay, unless cancelled first.
   void showNoTextViewLater(const std::string& title);
 
@@ -134,8 +141,9 @@ class KeyboardViewController : public UIInputViewController,
   // a space then is absorbed, and a period goes before it.
   bool periodSpaceBeforeCursor_ = false;
 
-  // This keyboard's latest request (0: none).
-  std::uint64_t chatRequest_ = 0;
+  // The request under way, and the last one that failed.
+  std::optional<Request> request_;
+  std::optional<Request> failed_;
 
   std::shared_ptr<KeyboardViewController> self();
   // The stored property, stopping the process naming it when it is absent.

@@ -1,5 +1,6 @@
-// The assistant options: each builds its prompt from one text, sends it as the one user message
-// of a chat request and routes the streamed pieces to the keyboard view's appenders.
+// The assistant options: each builds its prompt from one text and sends it as the one user
+// message of a chat request; the pieces go to the option's answer panel, and every request ends
+// there: whole, failed, cancelled or replaced by a newer one.
 
 #include <vector>
 
@@ -33,33 +34,59 @@ std::string textAroundCursor(const UITextDocumentProxy& proxy) {
 
 // The request's handlers hold the controller weakly: a keyboard that goes away cancels its
 // request and is freed (see the destructor).
-void KeyboardViewController::sendRequest(const std::string& prompt, AnswerPanel panel,
-                                         const std::string& title, PieceForwarder forward) {
+void KeyboardViewController::send(AnswerOption option, const std::string& prompt) {
   if (!apiManager) programmingError("KeyboardViewController: apiManager is not set");
   KeyboardView& view = requiredKeyboardView();
-  view.cancelPendingNoTextView();
-  view.withholdApply(panel);
+  // The client cancels the request under way; its panel learns of it here.
+  if (request_) view.endAnswer(request_->option, AnswerState::replaced);
+  failed_.reset();
+  view.beginAnswer(option);
+  request_ = Request{option, prompt};
   // Whether any text arrived: a stream without one is no answer.
   auto answered = std::make_shared<bool>(false);
+  auto identifier = std::make_shared<std::uint64_t>(0);
   std::weak_ptr<KeyboardViewController> weak = self();
-  chatRequest_ = apiManager->sendChat(
+  *identifier = apiManager->sendChat(
       {Message("user", prompt)},
-      [weak, answered, forward = std::move(forward)](std::optional<Message> message) {
+      [weak, option, answered](std::optional<Message> message) {
         auto controller = weak.lock();
         if (!controller) return;
         if (message && message->content() && !message->content()->empty()) *answered = true;
-        forward(*controller, message);
+        controller->forwardPiece(option, message);
       },
-      [weak, answered, panel, title](const std::optional<NSError>& error) {
+      [weak, answered, identifier](const std::optional<NSError>& error) {
         auto controller = weak.lock();
         if (!controller) return;
-        KeyboardView& view = controller->requiredKeyboardView();
-        if (error || !*answered) {
-          view.showRequestFailure(panel, title);
-        } else {
-          view.offerApply(panel);
-        }
+        controller->finishRequest(*identifier,
+                                  error || !*answered ? AnswerState::failed : AnswerState::whole);
       });
+  request_->identifier = *identifier;
+}
+
+void KeyboardViewController::finishRequest(std::uint64_t identifier, AnswerState how) {
+  if (!request_ || request_->identifier != identifier) return;
+  const Request ended = *request_;
+  request_.reset();
+  if (how == AnswerState::failed) failed_ = ended;
+  requiredKeyboardView().endAnswer(ended.option, how);
+}
+
+void KeyboardViewController::cancelRequest() {
+  if (!request_) return;
+  apiManager->cancelChat(request_->identifier);
+  finishRequest(request_->identifier, AnswerState::cancelled);
+}
+
+void KeyboardViewController::retryRequest() {
+  if (!failed_) return;
+  const Request again = *failed_;
+  send(again.option, again.prompt);
+}
+
+void KeyboardViewController::forwardPiece(AnswerOption option,
+                                          const std::optional<Message>& message) {
+  if (!message) return;
+  requiredKeyboardView().appendAnswer(option, message->content());
 }
 
 // Shown later, so that the generating overlay is seen first; starting another option or closing
@@ -74,44 +101,34 @@ void KeyboardViewController::showNoTextViewLater(const std::string& title) {
 }
 
 KeyboardViewController::~KeyboardViewController() {
-  if (apiManager) apiManager->cancelChat(chatRequest_);
+  if (apiManager && request_) apiManager->cancelChat(request_->identifier);
 }
 
-void KeyboardViewController::requestImprove() {
+void KeyboardViewController::requestOnDocument(AnswerOption option, const std::string& title,
+                                               const std::string& lead, bool around) {
+  const std::string text = around ? textAroundCursor(requiredProxy()) : std::string();
+  // Only the text before the cursor decides whether there is anything to work on.
   auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater("Improve");
-  sendRequest("Improve text in " + inQuotes(*before) + kTail, AnswerPanel::improve, "Improve",
-              [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseMessage(m, &KeyboardView::appendImproveText);
-              });
+  if (!before) return showNoTextViewLater(title);
+  send(option, lead + inQuotes(around ? text : *before) + kTail);
+}
+
+// The requests: panel, no-text title and the prompt's template.
+
+void KeyboardViewController::requestImprove() {
+  requestOnDocument(AnswerOption::improve, "Improve", "Improve text in ", false);
 }
 
 void KeyboardViewController::requestSpellCheck() {
-  auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater("Spell check");
-  sendRequest("Spell check in " + inQuotes(*before) + kTail, AnswerPanel::spellCheck, "Spell check",
-              [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseMessage(m, &KeyboardView::appendSpellCheckText);
-              });
+  requestOnDocument(AnswerOption::spellCheck, "Spell check", "Spell check in ", false);
 }
 
 void KeyboardViewController::requestParaphrase() {
-  auto before = requiredProxy().documentContextBeforeInput();
-  if (!before) return showNoTextViewLater("Paraphrase");
-  sendRequest("Paraphrase " + inQuotes(*before) + kTail, AnswerPanel::paraphrase, "Paraphrase",
-              [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseMessage(m, &KeyboardView::appendParaphraseText);
-              });
+  requestOnDocument(AnswerOption::paraphrase, "Paraphrase", "Paraphrase ", false);
 }
 
 void KeyboardViewController::requestContinue() {
-  const std::string around = textAroundCursor(requiredProxy());
-  // Only the text before the cursor decides whether there is anything to continue.
-  if (!requiredProxy().documentContextBeforeInput()) return showNoTextViewLater("Continue");
-  sendRequest("Continue writing text from " + inQuotes(around) + kTail, AnswerPanel::continueText,
-              "Continue", [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseContent(m, &KeyboardView::appendContinueText);
-              });
+  requestOnDocument(AnswerOption::continueText, "Continue", "Continue writing text from ", true);
 }
 
 void KeyboardViewController::requestWriteFromDocument() {
@@ -121,18 +138,12 @@ void KeyboardViewController::requestWriteFromDocument() {
 }
 
 void KeyboardViewController::requestWriteAbout(const std::string& topic) {
-  sendRequest("write about " + inQuotes(topic) + " in detail" + kReplyTail, AnswerPanel::write,
-              "Write", [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseContent(m, &KeyboardView::appendWriteText);
-              });
+  send(AnswerOption::write, "write about " + inQuotes(topic) + " in detail" + kReplyTail);
 }
 
 void KeyboardViewController::requestReply(const std::string& text, ReplyCollectionType tone) {
-  sendRequest("Write reply for " + inQuotes(text) + " in " + tone.rawValue() + " tone" + kReplyTail,
-              AnswerPanel::reply, "Reply",
-              [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseContent(m, &KeyboardView::appendReplyText);
-              });
+  send(AnswerOption::reply,
+       "Write reply for " + inQuotes(text) + " in " + tone.rawValue() + " tone" + kReplyTail);
 }
 
 void KeyboardViewController::requestTranslation(const std::string& text,
@@ -144,46 +155,14 @@ void KeyboardViewController::requestTranslation(const std::string& text,
     requiredKeyboardView().clearTranslateField();
     return;
   }
-  auto firstPiece = std::make_shared<bool>(true);
-  sendRequest("Translate " + inQuotes(text) + " from " + from.name + " to " + to.name + kTail,
-              AnswerPanel::translate, "Translate",
-              [firstPiece](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardTranslationMessage(m, firstPiece);
-              });
+  send(AnswerOption::translate,
+       "Translate " + inQuotes(text) + " from " + from.name + " to " + to.name + kTail);
 }
 
 void KeyboardViewController::requestAskAI() {
-  const std::string prompt = requiredProxy().documentContextBeforeInput().value_or("");
-  sendRequest(prompt, AnswerPanel::askAI, "Ask AI",
-              [](KeyboardViewController& c, const std::optional<Message>& m) {
-                c.forwardResponseMessage(m, &KeyboardView::appendAskAIText);
-              });
+  send(AnswerOption::askAI, requiredProxy().documentContextBeforeInput().value_or(""));
 }
 
 void KeyboardViewController::showNoTextView(const std::string& title) {
   requiredKeyboardView().showNoTextPanel(title);
-}
-
-void KeyboardViewController::forwardResponseContent(const std::optional<Message>& message,
-                                                    ContentAppender appender) {
-  if (!message) return;
-  (requiredKeyboardView().*appender)(message->content());
-}
-
-void KeyboardViewController::forwardResponseMessage(const std::optional<Message>& message,
-                                                    MessageAppender appender) {
-  if (!message) return;
-  (requiredKeyboardView().*appender)(*message);
-}
-
-void KeyboardViewController::forwardTranslationMessage(const std::optional<Message>& message,
-                                                       const std::shared_ptr<bool>& firstPiece) {
-  if (!message) return;
-  KeyboardView& view = requiredKeyboardView();
-  // The translation replaces the text it was made from.
-  if (firstPiece && *firstPiece) {
-    view.translateTextField->setText(std::string());
-    *firstPiece = false;
-  }
-  view.appendTranslatedText(*message);
 }

@@ -22,4 +22,8 @@ class AIOptionsDelegate {
   virtual void requestSpellCheck() = 0;
   virtual void requestImprove() = 0;
   virtual void requestAskAI() = 0;
+  // Ends the request under way, if any, in its panel.
+  virtual void cancelRequest() = 0;
+  // Sends the request that failed last once more.
+  virtual void retryRequest() = 0;
 };

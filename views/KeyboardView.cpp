@@ -37,6 +37,8 @@ KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
   KB_KEYBOARD_VIEW_ACTION(btnHideContinueTextTapped);
   KB_KEYBOARD_VIEW_ACTION(btnOpenKeyboardTapped);
   KB_KEYBOARD_VIEW_ACTION(btnCloseNoTextViewTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCancelGeneratingTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnTryAgainTapped);
   KB_KEYBOARD_VIEW_ACTION(btnTranslateOrApplyTapped);
   KB_KEYBOARD_VIEW_ACTION(btnCloseOrBackTranslateTapped);
   KB_KEYBOARD_VIEW_ACTION(btnSelectLanguagesTapped);
@@ -252,6 +254,8 @@ void KeyboardView::setupLanguagePickers() {
 }
 
 void KeyboardView::resetPanels() {
+  // The panels close, and a request under way ends with them.
+  if (auto options = optionsDelegate()) options->cancelRequest();
   cancelPendingNoTextView();
   keyboardView->setHidden(false);
   accessoryCollectionView->reloadData();

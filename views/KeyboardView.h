@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assistant/Message.h"
 #include "keyboard/KeyboardState.h"
@@ -30,19 +31,8 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIView.h"
+#include "views/AnswerPanel.h"
 #include "views/SpinnerCircleActivityIndicator.h"
-
-// The panels that show an assistant answer.
-enum class AnswerPanel {
-  improve,
-  spellCheck,
-  paraphrase,
-  continueText,
-  askAI,
-  write,
-  reply,
-  translate
-};
 
 // The outlets, in declaration order; the nib connects each by its name.
 #define KEYBOARD_VIEW_OUTLETS(X)                                                   \
@@ -100,6 +90,9 @@ enum class AnswerPanel {
   X(SpinnerCircleActivityIndicator, translateActivityIndicator)                    \
   X(UIButton, btnTranslateOrApply)                                                 \
   X(UIButton, btnCloseOrBackTranslateView)                                         \
+  /* The translation, shown whole under the field; the panel grows to hold it. */  \
+  X(UITextView, translateResultTextView)                                           \
+  X(NSLayoutConstraint, tranaslateViewHeightConstraint)                            \
   /* language selection */                                                         \
   X(UIView, languagesSelectionView)                                                \
   X(UIPickerView, fromLanguagesPickerView)                                         \
@@ -145,6 +138,7 @@ enum class AnswerPanel {
   X(UILabel, lblGeneratingText)                                                    \
   X(SpinnerCircleActivityIndicator, activityIndicator)                             \
   X(UILabel, lblWaitDescription)                                                   \
+  X(UIButton, btnCancelGenerating)                                                 \
   /* Below the accessory bar; over the whole reply panel, which covers the bar. */ \
   X(NSLayoutConstraint, generatingTextViewTopConstraint)                           \
   /* no-text overlay */                                                            \
@@ -152,6 +146,8 @@ enum class AnswerPanel {
   X(UILabel, lblTitleNoTextView)                                                   \
   X(UILabel, lblNoTextMessage)                                                     \
   X(UIButton, btnOpenKeyboard)                                                     \
+  /* Shown on the failure panel only: sends the failed request again. */           \
+  X(UIButton, btnTryAgain)                                                         \
   X(UIButton, btnCloseNoTextView)                                                  \
   /* emoji */                                                                      \
   X(EmojiView, emojiView)
@@ -169,7 +165,8 @@ enum class AnswerPanel {
 // Operations are spread over files by concern: set-up, base state and key rows
 // (KeyboardView.cpp), text fields, text view and emoji view (KeyboardViewFields.cpp), the
 // collection views (KeyboardViewAccessoryBar.cpp), the reply panel (KeyboardViewReplyPanel.cpp),
-// overlays and result panels (KeyboardViewPanels.cpp), the write panel
+// the answer panels (one AnswerPanel per option), overlays and result panels
+// (KeyboardViewPanels.cpp), the write panel
 // (KeyboardViewWritePanel.cpp) and the translate panel with its pickers
 // (KeyboardViewTranslatePanel.cpp).
 class KeyboardView : public UIView,
@@ -268,14 +265,23 @@ class KeyboardView : public UIView,
   void btnOpenKeyboardTapped(const NSObjectPtr& sender);
   void btnCloseNoTextViewTapped(const NSObjectPtr& sender);
 
-  // --- How a request ended (KeyboardViewPanels.cpp); each queued after the answer's pieces ---
-  // A panel offers Apply only for a whole answer: withheld when its request starts, offered
-  // when the request ends with an answer.
-  virtual void withholdApply(AnswerPanel panel);
-  virtual void offerApply(AnswerPanel panel);
-  // A request that failed: the overlay closes and the no-text panel's place says so under the
-  // option's title, with the way back to the keys; the panel keeps what had arrived.
-  virtual void showRequestFailure(AnswerPanel panel, const std::string& title);
+  // --- Answers (KeyboardViewPanels.cpp): one panel per option, one on screen at a time ---
+  AnswerPanel& answerPanel(AnswerOption option);
+  // Opens the option's panel: every other option's panel closes first, ending its request.
+  void openAnswerPanel(AnswerOption option);
+  // Closes every panel but `keep`'s (none: all), ending the request of a panel that closes.
+  void closeAnswerPanels(std::optional<AnswerOption> keep);
+  // The controller's side of a request: it starts; a piece; it ended. A whole or failed end
+  // is queued after the answer's pieces; a cancelled one (by the user or by a newer request)
+  // takes effect at once: the spinners stop, the buttons are withheld and what the user typed
+  // stays in its field.
+  void beginAnswer(AnswerOption option);
+  void appendAnswer(AnswerOption option, const std::optional<std::string>& piece);
+  void endAnswer(AnswerOption option, AnswerState how);
+  // The generating overlay's "Cancel": the request ends and the keys come back.
+  void btnCancelGeneratingTapped(const NSObjectPtr& sender);
+  // The failure panel's "Try again": the panel waits again and the same request is sent.
+  void btnTryAgainTapped(const NSObjectPtr& sender);
   // The no-text panel to be shown later: cancelled when another option starts or the panels
   // close first.
   void setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item);
@@ -373,6 +379,30 @@ class KeyboardView : public UIView,
   std::string selectedLanguagesText() const;
 
  private:
+  // Opens the option's panel, shows it waiting and asks the controller with `request`.
+  void startAnswer(AnswerOption option, void (AIOptionsDelegate::*request)());
+  // Applies the panel's answer; false when it has no whole answer to apply.
+  bool applyAnswer(AnswerOption option);
+  void receivePiece(AnswerOption option, const std::optional<std::string>& piece);
+  void finishAnswer(AnswerOption option, AnswerState how);
+  // The no-text panel's place, telling of the failure of `option`'s request.
+  void showFailurePanel(AnswerOption option);
+  // The panel waits for an answer again, as its option's start does.
+  void showWaiting(AnswerOption option);
+  // The translate panel's parts (KeyboardViewTranslatePanel.cpp).
+  void showTranslation(bool shown);
+  void endTranslation(AnswerState how);
+  // A panel that closes while its request is under way ends that request.
+  void endRequestOf(AnswerOption option);
+  // Hides the option's panel, ending its request; reply and the field panels do more than hide.
+  void closeAnswerPanel(AnswerOption option);
+  void makeAnswerPanels();
+
+  std::vector<AnswerPanel> answerPanels_;
+  // The option whose failure the failure panel shows.
+  std::optional<AnswerOption> failedOption_;
+  // The write subject that was sent from the field: emptied once its answer is whole.
+  std::optional<std::string> sentWriteSubject_;
   std::shared_ptr<DispatchWorkItem> pendingNoTextView_;
   // The no-text panel's own message, kept while the panel tells of a failure instead.
   std::optional<std::string> noTextMessage_;

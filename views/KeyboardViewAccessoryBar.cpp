@@ -72,22 +72,14 @@ void selectReply(KeyboardView& view, KeyboardViewModelImp& model) {
   model.showCopyText = !hasCopiedText;
   model.setupAccessoryOptionViewModels();
   if (hasCopiedText) {
+    // The other panels close before the overlay shows: closing ends their requests.
+    view.closeAnswerPanels(AnswerOption::reply);
     view.showGeneratingView("Reply");
     view.startReply();
   }
   view.accessoryCollectionView->reloadData();
   // The hint came or went, so reply's row moved: mark reply itself, not whatever took its row.
   if (auto row = rowOfOption(model, AccessoryOptionsCellType::reply)) markOption(view, model, *row);
-}
-
-void closeTranslateField(KeyboardView& view) {
-  if (view.isTranslateTextFieldActive) view.translateTextField->resignFirstResponder();
-  view.tranaslateView->setHidden(true);
-}
-
-void closeWriteField(KeyboardView& view) {
-  if (view.isWriteTextFieldActive) view.writeTextField->resignFirstResponder();
-  view.writeMainView->setHidden(true);
 }
 
 void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
@@ -106,10 +98,8 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
       view.startImprove();
       return markOption(view, *model, row);
     case AccessoryOptionsCellType::write:
-      // The panel waits for a suggestion or the user's own text. One field panel at a time:
-      // the keys keep their room.
-      closeTranslateField(view);
-      view.writeMainView->setHidden(false);
+      // The panel waits for a suggestion or the user's own text.
+      view.openAnswerPanel(AnswerOption::write);
       view.writeSuggestionsCollectionView->reloadData();
       return;
     case AccessoryOptionsCellType::copyTextFirst:
@@ -121,10 +111,11 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
       return;
     case AccessoryOptionsCellType::translate:
       // Nothing is asked for until the panel's translate button.
-      closeWriteField(view);
-      view.tranaslateView->setHidden(false);
-      view.btnTranslateOrApply->setHidden(false);
-      view.translateActivityIndicator->stopAnimating();
+      view.openAnswerPanel(AnswerOption::translate);
+      if (!view.answerPanel(AnswerOption::translate).isBusy()) {
+        view.btnTranslateOrApply->setHidden(false);
+        view.translateActivityIndicator->stopAnimating();
+      }
       return markOption(view, *model, row);
     case AccessoryOptionsCellType::spellCheck:
       view.startSpellCheck();

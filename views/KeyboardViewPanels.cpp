@@ -1,8 +1,9 @@
-// The generating and no-text overlays and the result panels of improve, spell check,
-// paraphrase, continue and ask AI.
+// The answer panels and the overlays: the generating overlay, the no-text and failure panel,
+// and the result panels of improve, spell check, paraphrase, continue and ask AI.
 //
-// The appenders that take a whole message queue their work on the main queue once more, one
-// block per piece, so pieces keep their order; the continue appender works at once.
+// Every option's answer lives in one AnswerPanel; each panel's own operations forward to it. Only
+// one panel is on screen: opening one closes the others, and a panel that closes ends its
+// request.
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIColor.h"
@@ -14,11 +15,11 @@ constexpr CGFloat kAccessoryBarHeight = 44;
 // Where the reply panel's tone list begins.
 constexpr CGFloat kReplyToneListTop = 40;
 
-void appendText(UITextView& textView, const std::string& piece) {
-  textView.appendText(piece);
-}
+constexpr AnswerOption kAnswerOptions[] = {AnswerOption::improve,    AnswerOption::spellCheck,
+                                           AnswerOption::paraphrase, AnswerOption::continueText,
+                                           AnswerOption::askAI,      AnswerOption::write,
+                                           AnswerOption::reply,      AnswerOption::translate};
 
-// The overlay goes at the first piece of an answer.
 void closeGeneratingView(KeyboardView& view) {
   if (view.generatingTextView->isHidden()) return;
   view.generatingTextView->setHidden(true);
@@ -26,6 +27,191 @@ void closeGeneratingView(KeyboardView& view) {
   view.activityIndicator->stopAnimating();
 }
 }  // namespace
+
+// --- The panels ---
+
+void KeyboardView::makeAnswerPanels() {
+  using P = AnswerPanel;
+  auto panel = [this](AnswerOption option, std::string title, std::vector<P::ViewRef> views,
+                      std::vector<P::ViewRef> firstPieceViews, bool hiddenUntilFirstPiece,
+                      const Outlet<UITextView>& answer,
+                      std::vector<const Outlet<UIButton>*> buttons, bool hops) {
+    answerPanels_.emplace_back(P::Parts{option, std::move(title), std::move(views),
+                                        std::move(firstPieceViews), hiddenUntilFirstPiece, &answer,
+                                        std::move(buttons), hops});
+  };
+  // In the order of AnswerOption.
+  panel(AnswerOption::improve, "Improve", {P::ref(checkGrammerView)},
+        {P::ref(checkGrammerResultView)}, true, resultTextView, {&btnApplyResult}, true);
+  panel(AnswerOption::spellCheck, "Spell check", {P::ref(spellCheckView)}, {}, false,
+        spellCheckResultTextView, {&btnApplySpellCheck}, true);
+  panel(AnswerOption::paraphrase, "Paraphrase", {P::ref(paraphraseView)}, {}, false,
+        phraseResultTextView, {&btnApplyPhraseResult}, true);
+  panel(AnswerOption::continueText, "Continue", {P::ref(continueTextView)}, {}, false,
+        continueResultTextView, {&btnApplyContinueText}, false);
+  panel(AnswerOption::askAI, "Ask AI", {P::ref(askAIView)}, {P::ref(askAIResultView)}, true,
+        askAITextView, {&btnApplyAskAI}, true);
+  panel(AnswerOption::write, "Write", {P::ref(writeMainView)}, {P::ref(writeResultView)}, true,
+        writeTextView, {&btnApplyWriteResult}, false);
+  panel(AnswerOption::reply, "Reply", {P::ref(replyView)}, {P::ref(replyResultTextView)}, false,
+        replyResultTextView, {&btnApplyReplyResult, &btnCopyToReplyResult}, false);
+  // The translate button is the panel's Apply; the translation's end brings it back.
+  panel(AnswerOption::translate, "Translate", {P::ref(tranaslateView)},
+        {P::ref(translateResultTextView)}, true, translateResultTextView, {}, true);
+}
+
+AnswerPanel& KeyboardView::answerPanel(AnswerOption option) {
+  if (answerPanels_.empty()) makeAnswerPanels();
+  return answerPanels_[static_cast<std::size_t>(option)];
+}
+
+void KeyboardView::openAnswerPanel(AnswerOption option) {
+  closeAnswerPanels(option);
+  answerPanel(option).open();
+  if (option == AnswerOption::improve) showImprovePanel();
+  // A subject kept in the field can be sent again.
+  if (option == AnswerOption::write && !writeTextField->text().value_or("").empty()) {
+    showApplyWriteButton();
+  }
+}
+
+void KeyboardView::closeAnswerPanels(std::optional<AnswerOption> keep) {
+  for (AnswerOption option : kAnswerOptions) {
+    if (option != keep) closeAnswerPanel(option);
+  }
+}
+
+void KeyboardView::endRequestOf(AnswerOption option) {
+  if (!answerPanel(option).isBusy()) return;
+  if (auto options = optionsDelegate()) options->cancelRequest();
+}
+
+void KeyboardView::closeAnswerPanel(AnswerOption option) {
+  endRequestOf(option);
+  switch (option) {
+    case AnswerOption::reply:
+      return closeReply();
+    case AnswerOption::write:
+      if (isWriteTextFieldActive) writeTextField->resignFirstResponder();
+      writeResultView->setHidden(true);
+      break;
+    case AnswerOption::translate:
+      if (isTranslateTextFieldActive) translateTextField->resignFirstResponder();
+      break;
+    case AnswerOption::improve:
+      checkGrammerView->setBackgroundColor(UIColor::clearColor());
+      break;
+    default:
+      break;
+  }
+  answerPanel(option).close();
+}
+
+// --- A request's life in its panel ---
+
+void KeyboardView::beginAnswer(AnswerOption option) {
+  cancelPendingNoTextView();
+  answerPanel(option).begin();
+}
+
+void KeyboardView::appendAnswer(AnswerOption option, const std::optional<std::string>& piece) {
+  AnswerPanel& panel = answerPanel(option);
+  if (!panel.hopsToMainQueue()) return receivePiece(option, piece);
+  DispatchQueue::main().async([self = self(), option, piece, request = panel.request()] {
+    if (self->answerPanel(option).request() == request) self->receivePiece(option, piece);
+  });
+}
+
+void KeyboardView::receivePiece(AnswerOption option, const std::optional<std::string>& piece) {
+  AnswerPanel& panel = answerPanel(option);
+  if (panel.hasEnded()) return;
+  closeGeneratingView(*this);
+  if (panel.awaitsFirstPiece()) {
+    if (option == AnswerOption::askAI) showAskAIResult();
+    if (option == AnswerOption::translate) showTranslation(true);
+  }
+  panel.append(piece);
+}
+
+void KeyboardView::endAnswer(AnswerOption option, AnswerState how) {
+  if (how == AnswerState::cancelled || how == AnswerState::replaced) {
+    return finishAnswer(option, how);
+  }
+  // After the pieces, which the panel may still have queued.
+  DispatchQueue::main().async(
+      [self = self(), option, how, request = answerPanel(option).request()] {
+        if (self->answerPanel(option).request() == request) self->finishAnswer(option, how);
+      });
+}
+
+void KeyboardView::finishAnswer(AnswerOption option, AnswerState how) {
+  AnswerPanel& panel = answerPanel(option);
+  if (!panel.isBusy()) return;
+  panel.end(how);
+  // A replaced request's overlay is already the newer request's.
+  if (how != AnswerState::replaced) closeGeneratingView(*this);
+  switch (option) {
+    case AnswerOption::translate:
+      endTranslation(how);
+      break;
+    case AnswerOption::askAI:
+      if (how != AnswerState::whole) {
+        stopAskAIActivity();
+        generatingTextViewAskAI->setHidden(true);
+      }
+      break;
+    case AnswerOption::write:
+      // The subject typed into the field has its answer: the field is free for the next one.
+      if (how == AnswerState::whole && sentWriteSubject_ &&
+          writeTextField->text() == sentWriteSubject_) {
+        writeTextField->setText("");
+        hideApplyWriteButton();
+      }
+      if (how == AnswerState::whole) sentWriteSubject_.reset();
+      break;
+    default:
+      break;
+  }
+  if (how == AnswerState::failed) showFailurePanel(option);
+}
+
+void KeyboardView::showWaiting(AnswerOption option) {
+  switch (option) {
+    case AnswerOption::translate:
+      translateActivityIndicator->startAnimating();
+      translateActivityIndicator->setHidden(false);
+      btnTranslateOrApply->setHidden(true);
+      btnTranslateOrApply->setSelected(true);
+      return;
+    case AnswerOption::askAI:
+      startAskAIActivity();
+      generatingTextViewAskAI->setHidden(false);
+      askAIResultView->setHidden(true);
+      return;
+    default:
+      return showGeneratingView(answerPanel(option).title());
+  }
+}
+
+void KeyboardView::btnCancelGeneratingTapped(const NSObjectPtr& sender) {
+  (void)sender;
+  // The base state ends the request with the panels.
+  resetPanels();
+}
+
+void KeyboardView::btnTryAgainTapped(const NSObjectPtr& sender) {
+  (void)sender;
+  const auto option = failedOption_;
+  noTextView->setHidden(true);
+  btnTryAgain->setHidden(true);
+  failedOption_.reset();
+  if (!option) return;
+  openAnswerPanel(*option);
+  showWaiting(*option);
+  if (auto options = optionsDelegate()) options->retryRequest();
+}
+
+// --- Generating overlay ---
 
 void KeyboardView::showGeneratingView(const std::string& title) {
   placeGeneratingView();
@@ -43,12 +229,23 @@ void KeyboardView::placeGeneratingView() {
                                                                      : kReplyToneListTop);
 }
 
+void KeyboardView::startAnswer(AnswerOption option, void (AIOptionsDelegate::*request)()) {
+  openAnswerPanel(option);
+  showWaiting(option);
+  if (auto options = optionsDelegate()) ((*options).*request)();
+}
+
+bool KeyboardView::applyAnswer(AnswerOption option) {
+  const auto answer = answerPanel(option).answer();
+  if (!answer) return false;
+  if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(*answer);
+  return true;
+}
+
 // --- Improve ---
 
 void KeyboardView::startImprove() {
-  showImprovePanel();
-  showGeneratingView("Improve");
-  if (auto options = optionsDelegate()) options->requestImprove();
+  startAnswer(AnswerOption::improve, &AIOptionsDelegate::requestImprove);
 }
 
 void KeyboardView::showImprovePanel() {
@@ -62,136 +259,96 @@ void KeyboardView::showImprovePanel() {
 }
 
 void KeyboardView::appendImproveText(const Message& message) {
-  DispatchQueue::main().async([self = self(), message] {
-    // A hidden result area marks the first piece of an answer.
-    if (self->checkGrammerResultView->isHidden()) {
-      self->checkGrammerResultView->setHidden(false);
-      self->resultTextView->setText("");
-      self->generatingTextView->setHidden(true);
-      self->activityIndicator->setHidden(true);
-      self->activityIndicator->stopAnimating();
-    }
-    appendText(*self->resultTextView, message.content().value_or(""));
-  });
+  appendAnswer(AnswerOption::improve, message.content());
 }
 
 void KeyboardView::btnApplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(resultTextView->text());
-  resetPanels();
+  if (applyAnswer(AnswerOption::improve)) resetPanels();
 }
 
 void KeyboardView::btnRefreshResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  showImprovePanel();
   // Titled like the first request, so that the overlay says what it is waiting for.
-  showGeneratingView("Improve");
-  checkGrammerResultView->setHidden(true);
-  if (auto options = optionsDelegate()) options->requestImprove();
+  startAnswer(AnswerOption::improve, &AIOptionsDelegate::requestImprove);
 }
 
 void KeyboardView::BtnHideCheckGrammerViewTapped(const NSObjectPtr& sender) {
   (void)sender;
-  checkGrammerView->setHidden(true);
-  checkGrammerView->setBackgroundColor(UIColor::clearColor());
+  closeAnswerPanel(AnswerOption::improve);
 }
 
 // --- Spell check ---
 
 void KeyboardView::startSpellCheck() {
-  showGeneratingView("Spell check");
-  spellCheckView->setHidden(false);
-  spellCheckResultTextView->setText("");
-  if (auto options = optionsDelegate()) options->requestSpellCheck();
+  startAnswer(AnswerOption::spellCheck, &AIOptionsDelegate::requestSpellCheck);
 }
 
 void KeyboardView::appendSpellCheckText(const Message& message) {
-  DispatchQueue::main().async([self = self(), message] {
-    closeGeneratingView(*self);
-    appendText(*self->spellCheckResultTextView, message.content().value_or(""));
-  });
+  appendAnswer(AnswerOption::spellCheck, message.content());
 }
 
 void KeyboardView::btnApplySpellCheckTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate()) {
-    options->replaceTextBeforeCursor(spellCheckResultTextView->text());
-  }
   // The answer stays until spell check is opened again.
-  spellCheckView->setHidden(true);
+  if (applyAnswer(AnswerOption::spellCheck)) spellCheckView->setHidden(true);
 }
 
 void KeyboardView::btnHideSpellCheckTapped(const NSObjectPtr& sender) {
   (void)sender;
+  closeAnswerPanel(AnswerOption::spellCheck);
   spellCheckResultTextView->setText("");
-  spellCheckView->setHidden(true);
 }
 
 // --- Paraphrase ---
 
 void KeyboardView::startParaphrase() {
-  paraphraseView->setHidden(false);
-  phraseResultTextView->setText("");
-  showGeneratingView("Paraphrase");
-  if (auto options = optionsDelegate()) options->requestParaphrase();
+  startAnswer(AnswerOption::paraphrase, &AIOptionsDelegate::requestParaphrase);
 }
 
 void KeyboardView::appendParaphraseText(const Message& message) {
-  DispatchQueue::main().async([self = self(), message] {
-    closeGeneratingView(*self);
-    appendText(*self->phraseResultTextView, message.content().value_or(""));
-  });
+  appendAnswer(AnswerOption::paraphrase, message.content());
 }
 
 void KeyboardView::btnApplyphraseResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate())
-    options->replaceTextBeforeCursor(phraseResultTextView->text());
+  if (!applyAnswer(AnswerOption::paraphrase)) return;
   paraphraseView->setHidden(true);
   phraseResultTextView->setText("");
 }
 
 void KeyboardView::BtnClosePhraseViewTapped(const NSObjectPtr& sender) {
   (void)sender;
-  paraphraseView->setHidden(true);
+  closeAnswerPanel(AnswerOption::paraphrase);
   phraseResultTextView->setText("");
 }
 
 // --- Continue ---
 
 void KeyboardView::startContinue() {
-  continueTextView->setHidden(false);
-  continueResultTextView->setText("");
-  showGeneratingView("Continue");
-  if (auto options = optionsDelegate()) options->requestContinue();
+  startAnswer(AnswerOption::continueText, &AIOptionsDelegate::requestContinue);
 }
 
 void KeyboardView::appendContinueText(const std::optional<std::string>& content) {
-  closeGeneratingView(*this);
-  if (content) appendText(*continueResultTextView, *content);
+  appendAnswer(AnswerOption::continueText, content);
 }
 
 void KeyboardView::btnApllyContinueTextTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate()) {
-    options->replaceTextBeforeCursor(continueResultTextView->text());
-  }
   // The answer stays until continue is opened again.
-  continueTextView->setHidden(true);
+  applyAnswer(AnswerOption::continueText);
+  closeAnswerPanel(AnswerOption::continueText);
 }
 
 void KeyboardView::btnHideContinueTextTapped(const NSObjectPtr& sender) {
   (void)sender;
-  continueTextView->setHidden(true);
+  closeAnswerPanel(AnswerOption::continueText);
 }
 
 // --- Ask AI ---
 
 void KeyboardView::appendAskAIText(const Message& message) {
-  DispatchQueue::main().async([self = self(), message] {
-    if (self->askAIResultView->isHidden()) self->showAskAIResult();
-    appendText(*self->askAITextView, message.content().value_or(""));
-  });
+  appendAnswer(AnswerOption::askAI, message.content());
 }
 
 void KeyboardView::showAskAIResult() {
@@ -217,18 +374,15 @@ void KeyboardView::stopAskAIActivity() {
 
 void KeyboardView::btnApplyAskAITapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(askAITextView->text());
+  applyAnswer(AnswerOption::askAI);
 }
 
 void KeyboardView::btnRefreshAskAIResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  startAskAIActivity();
-  generatingTextViewAskAI->setHidden(false);
-  askAIResultView->setHidden(true);
-  if (auto options = optionsDelegate()) options->requestAskAI();
+  startAnswer(AnswerOption::askAI, &AIOptionsDelegate::requestAskAI);
 }
 
-// --- No-text overlay ---
+// --- No-text and failure panel ---
 
 void KeyboardView::btnOpenKeyboardTapped(const NSObjectPtr& sender) {
   (void)sender;
@@ -242,8 +396,20 @@ void KeyboardView::btnCloseNoTextViewTapped(const NSObjectPtr& sender) {
 
 void KeyboardView::showNoTextPanel(const std::string& title) {
   if (noTextMessage_) lblNoTextMessage->setText(*noTextMessage_);
+  failedOption_.reset();
+  btnTryAgain->setHidden(true);
   noTextView->setHidden(false);
   lblTitleNoTextView->setText(title);
+}
+
+void KeyboardView::showFailurePanel(AnswerOption option) {
+  cancelPendingNoTextView();
+  if (!noTextMessage_) noTextMessage_ = lblNoTextMessage->text();
+  failedOption_ = option;
+  noTextView->setHidden(false);
+  btnTryAgain->setHidden(false);
+  lblTitleNoTextView->setText(answerPanel(option).title());
+  lblNoTextMessage->setText(std::string(kRequestFailedMessage));
 }
 
 void KeyboardView::setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item) {
@@ -254,78 +420,4 @@ void KeyboardView::setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item) 
 void KeyboardView::cancelPendingNoTextView() {
   if (pendingNoTextView_) pendingNoTextView_->cancel();
   pendingNoTextView_.reset();
-}
-
-// --- How a request ended ---
-
-namespace {
-std::shared_ptr<UIButton> applyButtonOf(KeyboardView& view, AnswerPanel panel) {
-  switch (panel) {
-    case AnswerPanel::improve:
-      return view.btnApplyResult.get();
-    case AnswerPanel::spellCheck:
-      return view.btnApplySpellCheck.get();
-    case AnswerPanel::paraphrase:
-      return view.btnApplyPhraseResult.get();
-    case AnswerPanel::continueText:
-      return view.btnApplyContinueText.get();
-    case AnswerPanel::askAI:
-      return view.btnApplyAskAI.get();
-    case AnswerPanel::write:
-      return view.btnApplyWriteResult.get();
-    case AnswerPanel::reply:
-      return view.btnApplyReplyResult.get();
-    case AnswerPanel::translate:
-      // The translate button, hidden while the translation streams, is its Apply.
-      return nullptr;
-  }
-  return nullptr;
-}
-
-// A withheld Apply cannot be tapped and looks so.
-void setApplyOffered(const std::shared_ptr<UIButton>& button, bool offered) {
-  if (!button) return;
-  button->setEnabled(offered);
-  button->setAlpha(offered ? 1.0 : 0.4);
-}
-
-// The translate panel after its request ended: the spinner stops and the button comes back.
-void endTranslation(KeyboardView& view) {
-  view.translateActivityIndicator->setHidden(true);
-  view.translateActivityIndicator->stopAnimating();
-  view.btnTranslateOrApply->setHidden(false);
-}
-}  // namespace
-
-void KeyboardView::withholdApply(AnswerPanel panel) {
-  setApplyOffered(applyButtonOf(*this, panel), false);
-}
-
-void KeyboardView::offerApply(AnswerPanel panel) {
-  DispatchQueue::main().async([self = self(), panel] {
-    setApplyOffered(applyButtonOf(*self, panel), true);
-    if (panel == AnswerPanel::translate) endTranslation(*self);
-  });
-}
-
-void KeyboardView::showRequestFailure(AnswerPanel panel, const std::string& title) {
-  DispatchQueue::main().async([self = self(), panel, title] {
-    closeGeneratingView(*self);
-    if (panel == AnswerPanel::translate) {
-      // The field holds what was to be translated: the button translates it again. The keys
-      // type into the document once the failure is closed.
-      self->btnTranslateOrApply->setSelected(false);
-      self->translateTextField->resignFirstResponder();
-      endTranslation(*self);
-    }
-    if (panel == AnswerPanel::askAI) {
-      self->stopAskAIActivity();
-      self->generatingTextViewAskAI->setHidden(true);
-    }
-    self->cancelPendingNoTextView();
-    if (!self->noTextMessage_) self->noTextMessage_ = self->lblNoTextMessage->text();
-    self->noTextView->setHidden(false);
-    self->lblTitleNoTextView->setText(title);
-    self->lblNoTextMessage->setText(std::string(kRequestFailedMessage));
-  });
 }

@@ -14,14 +14,10 @@ constexpr CGFloat kExpandedToneListMargin = 50;
 constexpr TimeInterval kToneListAnimationDuration = 0.3;
 // A list of this many items or more is the expanded one (the compact one has seven).
 constexpr std::size_t kExpandedToneCount = 8;
-
-void appendText(UITextView& textView, const std::string& piece) {
-  textView.appendText(piece);
-}
 }  // namespace
 
 void KeyboardView::startReply() {
-  replyView->setHidden(false);
+  openAnswerPanel(AnswerOption::reply);
   placeGeneratingView();
   replyResultTextView->setText("");
   // Read again here: the bar's check and the panel may be a moment apart.
@@ -44,13 +40,7 @@ void KeyboardView::sendReplyRequest() {
 }
 
 void KeyboardView::appendReplyText(const std::optional<std::string>& content) {
-  if (!generatingTextView->isHidden()) {
-    generatingTextView->setHidden(true);
-    activityIndicator->setHidden(true);
-    activityIndicator->stopAnimating();
-  }
-  if (replyResultTextView->isHidden()) replyResultTextView->setHidden(false);
-  if (content) appendText(*replyResultTextView, *content);
+  appendAnswer(AnswerOption::reply, content);
 }
 
 void KeyboardView::updateReplyLayout() {
@@ -80,14 +70,15 @@ void KeyboardView::updateReplyLayout() {
 
 void KeyboardView::btnCloseReplyTapped(const NSObjectPtr& sender) {
   (void)sender;
-  closeReply();
+  closeAnswerPanel(AnswerOption::reply);
 }
 
 void KeyboardView::btnCopyReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  const std::string answer = replyResultTextView->text();
-  if (answer.empty()) return;
-  UIPasteboard::generalPasteboard()->setString(answer);
+  // Only a whole answer is copied.
+  const auto answer = answerPanel(AnswerOption::reply).answer();
+  if (!answer || answer->empty()) return;
+  UIPasteboard::generalPasteboard()->setString(*answer);
   replyCopiedView->setHidden(false);
   DispatchQueue::main().asyncAfter(DispatchTime::now() + kCopiedNoticeDuration,
                                    [self = self()] { self->replyCopiedView->setHidden(true); });
@@ -95,9 +86,7 @@ void KeyboardView::btnCopyReplyResultTapped(const NSObjectPtr& sender) {
 
 void KeyboardView::btnApplyReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (auto options = optionsDelegate()) {
-    options->replaceTextBeforeCursor(replyResultTextView->text());
-  }
+  applyAnswer(AnswerOption::reply);
   closeReply();
 }
 

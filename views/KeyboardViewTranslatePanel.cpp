@@ -1,6 +1,7 @@
-// The translate panel and the language pickers. The panel's state lives in its views: the
-// field's text, the translate button's selected flag (set: the translation is in the field and
-// the button applies it) and whether the spinner turns.
+// The translate panel and the language pickers. The field holds the text to translate until
+// the user inserts the translation or goes back; the translation streams into the text view
+// under it, for which the panel grows. The translate button's selected flag is set while a
+// translation is asked for or shown (it then inserts it).
 
 #include <cstdio>
 
@@ -9,6 +10,10 @@
 #include "views/KeyboardView.h"
 
 namespace {
+// The panel's height with the field alone, and with the translation under it.
+constexpr CGFloat kFieldPanelHeight = 50;
+constexpr CGFloat kTranslatedPanelHeight = 146;
+
 enum class Picker { from, to, other };
 
 Picker pickerOf(const KeyboardView& view, const UIPickerView& picker) {
@@ -39,16 +44,31 @@ const LanguageModel::Language* languageAt(const std::vector<LanguageModel::Langu
 }  // namespace
 
 void KeyboardView::appendTranslatedText(const Message& message) {
-  DispatchQueue::main().async([self = self(), message] {
-    auto field = self->translateTextField.get();
-    // Drawn in the target language's fonts (Chinese in Chinese glyph forms, Tamil without
-    // dotted circles).
-    if (self->viewModel)
-      field->setTextLanguage(self->viewModel->selectedToLanguage().code.rawValue());
-    field->setText(field->text().value_or("") + message.content().value_or(""));
-    // The spinner turns and the button (still selected: it applies) stays away until the
-    // translation is whole (offerApply).
-  });
+  appendAnswer(AnswerOption::translate, message.content());
+}
+
+void KeyboardView::showTranslation(bool shown) {
+  // Drawn in the target language's fonts (Chinese in Chinese glyph forms, Tamil without dotted
+  // circles).
+  if (shown && viewModel) {
+    translateResultTextView->setTextLanguage(viewModel->selectedToLanguage().code.rawValue());
+  }
+  translateResultTextView->setHidden(!shown);
+  tranaslateViewHeightConstraint->setConstant(shown ? kTranslatedPanelHeight : kFieldPanelHeight);
+  if (!shown) translateResultTextView->setText("");
+}
+
+void KeyboardView::endTranslation(AnswerState how) {
+  translateActivityIndicator->setHidden(true);
+  translateActivityIndicator->stopAnimating();
+  btnTranslateOrApply->setHidden(false);
+  if (how == AnswerState::whole) return;
+  // No translation: the field still holds what was to be translated, and the button
+  // translates it again.
+  btnTranslateOrApply->setSelected(false);
+  showTranslation(false);
+  // The keys type into the document while the failure panel is closed.
+  if (how == AnswerState::failed) translateTextField->resignFirstResponder();
 }
 
 void KeyboardView::clearTranslateField() {
@@ -57,6 +77,7 @@ void KeyboardView::clearTranslateField() {
   btnTranslateOrApply->setSelected(false);
   btnCloseOrBackTranslateView->setSelected(false);
   translateTextField->resignFirstResponder();
+  showTranslation(false);
 }
 
 void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
@@ -66,10 +87,7 @@ void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
   const auto text = translateTextField->text();
   if (!text) return;
   if (!applies) {
-    translateActivityIndicator->startAnimating();
-    translateActivityIndicator->setHidden(false);
-    btnTranslateOrApply->setHidden(true);
-    btnTranslateOrApply->setSelected(true);
+    showWaiting(AnswerOption::translate);
     if (viewModel) {
       const auto from = viewModel->selectedFromLanguage();
       const auto to = viewModel->selectedToLanguage();
@@ -77,14 +95,18 @@ void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
     }
     return;
   }
+  const auto translation = answerPanel(AnswerOption::translate).answer();
+  if (!translation) return;
   // Ending the field's editing first sends the text to the document, not back into the field.
   translateTextField->resignFirstResponder();
-  if (auto typing = editingDelegate()) typing->insertCharacter(*text);
+  if (auto typing = editingDelegate()) typing->insertCharacter(*translation);
   clearTranslateField();
 }
 
 void KeyboardView::btnCloseOrBackTranslateTapped(const NSObjectPtr& sender) {
   (void)sender;
+  // While the translation is awaited: it is called off, and the text stays to be sent again.
+  if (answerPanel(AnswerOption::translate).isBusy()) return endRequestOf(AnswerOption::translate);
   const bool back = btnTranslateOrApply->isSelected();
   clearTranslateField();
   if (back) return;

@@ -30,19 +30,14 @@ void KeyboardView::startWriteAbout(const NSIndexPath& indexPath) {
                      " write suggestions");
   }
   const std::string topic = suggestions[indexPath.row()]->getTitle();
+  sentWriteSubject_.reset();
   // The panel stays open under the overlay.
   showGeneratingView("Write");
   if (auto options = optionsDelegate()) options->requestWriteAbout(topic);
 }
 
 void KeyboardView::appendWriteText(const std::optional<std::string>& content) {
-  if (!generatingTextView->isHidden()) {
-    generatingTextView->setHidden(true);
-    activityIndicator->setHidden(true);
-    activityIndicator->stopAnimating();
-  }
-  if (writeResultView->isHidden()) writeResultView->setHidden(false);
-  if (content) writeTextView->appendText(*content);
+  appendAnswer(AnswerOption::write, content);
 }
 
 void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {
@@ -50,33 +45,33 @@ void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {
   const std::string subject = writeTextField->text().value_or("");
   if (subject.empty()) {
     // Nothing typed (the button is hidden then): the text around the cursor is the subject.
+    sentWriteSubject_.reset();
     if (auto options = optionsDelegate()) options->requestWriteFromDocument();
     closeWritePanel(*this);
     return;
   }
-  // The typed subject, sent as a suggestion's title is; the panel stays open under the overlay.
+  // The typed subject, sent as a suggestion's title is; the panel stays open under the overlay
+  // and the subject stays in the field until its answer is whole, to be sent again if need be.
   showGeneratingView("Write");
-  if (auto options = optionsDelegate()) options->requestWriteAbout(subject);
-  hideApplyWriteButton();
-  writeTextField->setText("");
+  sentWriteSubject_ = subject;
   writeTextField->resignFirstResponder();
+  if (auto options = optionsDelegate()) options->requestWriteAbout(subject);
 }
 
 void KeyboardView::btnCloseWriteViewTapped(const NSObjectPtr& sender) {
   (void)sender;
+  endRequestOf(AnswerOption::write);
   closeWritePanel(*this);
 }
 
 void KeyboardView::btnApplyWriteResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (viewModel) {
-    const std::string written = writeTextView->text();
-    if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(written);
-  }
+  applyAnswer(AnswerOption::write);
   closeWriteResult(*this);
 }
 
 void KeyboardView::btnCloseWriteResultTapped(const NSObjectPtr& sender) {
   (void)sender;
+  endRequestOf(AnswerOption::write);
   closeWriteResult(*this);
 }

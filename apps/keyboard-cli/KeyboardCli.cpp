@@ -14,6 +14,7 @@
 #include "apps/keyboard-cli/KeyTyper.h"
 #include "apps/options/AppOptions.h"
 #include "keyboard/KeyType.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/host/Host.h"
@@ -62,6 +63,9 @@ constexpr TimeInterval kPollInterval = 0.05;
 constexpr int kMaxSwipes = 200;
 // The longest wait for a list or a wheel set gliding by a swipe to come to rest.
 constexpr TimeInterval kGlideWait = 10;
+
+// A script is a list of steps a person wrote; a larger file (or a device) is not one.
+constexpr std::size_t kMaxScriptBytes = std::size_t(1) << 20;
 
 struct RunOptions {
   Host::Settings settings;
@@ -169,7 +173,18 @@ class CliRunner {
 
  private:
   // A tap (or a hold) that keeps the taps tapInterval apart, start to start.
-  void touchView(const UIView& view, std::optional<TimeInterval> hold) {
+  // A touch on a view that something else covers would land on that other view: the step fails
+  // instead of going on as if it had pressed the view. A container that takes the touch for the
+  // view (a scroll view around a key) does not cover it.
+  std::string touchView(const UIView& view, std::optional<TimeInterval> hold) {
+    auto frame = host_.visibleFrame(view);
+    if (!frame) return "it is not on screen";
+    auto hit = host_.window()->hitTest(frame->center(), nullptr);
+    if (!hit || (hit.get() != &view && !hit->isDescendantOfView(&view) &&
+                 !view.isDescendantOfView(hit.get()))) {
+      return std::string("it is covered by ") +
+             (hit ? hit->className() : "nothing that takes touches");
+    }
     ClockTime start = RunLoop::main().now();
     if (hold) {
       host_.holdView(view, *hold);
@@ -179,6 +194,7 @@ class CliRunner {
     ClockTime next = start + toDuration(tapInterval_);
     ClockTime now = RunLoop::main().now();
     if (next > now) host_.runFor(toSeconds(next - now));
+    return {};
   }
 
   std::vector<std::shared_ptr<UIButton>> characterKeys() const {
@@ -237,7 +253,8 @@ class CliRunner {
     std::string error;
     auto view = find(name, error);
     if (!view) return error;
-    touchView(*view, hold);
+    if (auto covered = touchView(*view, hold); !covered.empty())
+      return "'" + name + "' cannot be pressed: " + covered;
     return {};
   }
 
@@ -277,7 +294,8 @@ class CliRunner {
   std::string tapKind(std::initializer_list<KeyType> kinds, const std::string& what) {
     auto key = keyOfKind(kinds);
     if (!key) return "the " + what + " key is not on screen";
-    touchView(*key, std::nullopt);
+    if (auto error = touchView(*key, std::nullopt); !error.empty())
+      return "the " + what + " key cannot be pressed: " + error;
     return {};
   }
 
@@ -306,7 +324,8 @@ class CliRunner {
       }
       auto key = characterKey(stroke->key);
       if (!key) return "the key \"" + stroke->key + "\" is not on screen";
-      touchView(*key, std::nullopt);
+      if (auto error = touchView(*key, std::nullopt); !error.empty())
+        return "the key \"" + stroke->key + "\" cannot be pressed: " + error;
     }
     return {};
   }
@@ -495,11 +514,10 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::string script;
   if (options.scriptFile) {
-    std::ifstream in(*options.scriptFile, std::ios::binary);
-    if (!in) return usageError(err, "cannot read the script " + *options.scriptFile);
-    std::ostringstream text;
-    text << in.rdbuf();
-    script = text.str();
+    std::string why;
+    auto text = readBoundedFile(*options.scriptFile, kMaxScriptBytes, why);
+    if (!text) return usageError(err, "cannot read the script " + *options.scriptFile + ": " + why);
+    script = std::move(*text);
   } else if (options.script) {
     script = *options.script;
   }

@@ -26,8 +26,13 @@
 // keys. Reads notice when another process has replaced the file. Only a regular file of at most
 // 4 MiB nested at most 64 levels deep is read (a link is not followed, a FIFO not opened);
 // anything else is damaged: it reads as empty with one diagnostic line, and the next write
-// replaces it and keeps it beside it as <file>.damaged. A directory in its place is left alone
-// and changes stay in memory. All methods are safe to call from any thread.
+// replaces it and keeps it beside it as <file>.damaged (or .damaged.2, .3, ...: an older copy is
+// never replaced). A change that would make the file larger than a read accepts is refused and
+// changes nothing. A directory in its place, or a file that cannot be opened or read (EACCES,
+// EPERM, EIO), is no damage: it is left alone, reads as empty, and changes are refused (kept in
+// memory) while it is there. A write past the process's file-size limit fails like one on a full
+// disk (SIGXFSZ is ignored). Diagnostics go to standard error. All methods are safe to call from
+// any thread.
 class UserDefaults : public NSObject {
   KB_DECLARE_CLASS(UserDefaults)
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/foundation/Bundle.h"
 #include "tests/support/TestSupport.h"
@@ -72,4 +74,28 @@ TEST(BundleTest, UnicodeEscapesCombineSurrogatePairs) {
             "\xC3\xA9\xE2\x82\xAC"
             "A");
   EXPECT_EQ(out["lastPair"], "\xF4\x8F\xBF\xBF");
+}
+
+// Info is read with a bound: a file too large (or a device in its place) stops the program at
+// once with a message that names it, instead of being read whole.
+TEST(BundleDeathTest, InfoLargerThanTheBoundStopsWithAMessage) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"tooLarge",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p) << "{\"pad\": \"" << std::string(2 << 20, 'x') << "\"}";
+       }},
+      {"linkToDevZero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory dir("kb-bundle-");
+    c.make(dir.path() / "Info.json");
+    Bundle bundle(dir.path());
+    EXPECT_DEATH(bundle.infoDictionary(), "Info.json: it is larger than 1 MiB");
+  }
 }

@@ -29,6 +29,8 @@ class RecordingOptions : public AIOptionsDelegate {
   void requestSpellCheck() override {}
   void requestImprove() override {}
   void requestAskAI() override {}
+  void cancelRequest() override {}
+  void retryRequest() override {}
 
   std::vector<std::string> replies;
 };

@@ -201,51 +201,50 @@ TEST_F(KeyboardWithAssistantTest, AnAbsentMessageTouchesNoView) {
   startKeyboard("|");
   view().continueResultTextView->setText(std::string("kept"));
   view().generatingTextView->setHidden(false);
-  controller().forwardResponseContent(std::nullopt, &KeyboardView::appendContinueText);
-  controller().forwardResponseMessage(std::nullopt, &KeyboardView::appendImproveText);
-  auto first = std::make_shared<bool>(true);
   view().translateTextField->setText(std::string("source"));
-  controller().forwardTranslationMessage(std::nullopt, first);
+  for (AnswerOption option :
+       {AnswerOption::continueText, AnswerOption::improve, AnswerOption::translate}) {
+    controller().forwardPiece(option, std::nullopt);
+  }
   runUntilIdle();
   EXPECT_EQ(textOf(view().continueResultTextView.get()), "kept");
   EXPECT_FALSE(view().generatingTextView->isHidden());
   EXPECT_EQ(textOf(view().translateTextField.get()), "source");
-  EXPECT_TRUE(*first);
+  EXPECT_TRUE(view().translateResultTextView->isHidden());
 }
 
-TEST_F(KeyboardWithAssistantTest, TheFirstPieceOfATranslationReplacesTheFieldOnce) {
+TEST_F(KeyboardWithAssistantTest, TheTranslationStreamsUnderTheTextItWasMadeFrom) {
   startKeyboard("|");
   view().translateTextField->setText(std::string("hola"));
-  auto first = std::make_shared<bool>(true);
-  controller().forwardTranslationMessage(Message("assistant", "hel"), first);
-  // Emptied at once; the piece follows one main-queue turn later.
-  EXPECT_EQ(textOf(view().translateTextField.get()), "");
-  EXPECT_FALSE(*first);
-  controller().forwardTranslationMessage(Message("assistant", "lo"), first);
+  controller().forwardPiece(AnswerOption::translate, Message("assistant", "hel"));
+  // The piece follows one main-queue turn later; the field keeps the text to translate.
+  EXPECT_EQ(textOf(view().translateResultTextView.get()), "");
+  controller().forwardPiece(AnswerOption::translate, Message("assistant", "lo"));
   runUntilIdle();
-  EXPECT_EQ(textOf(view().translateTextField.get()), "hello");
+  EXPECT_EQ(textOf(view().translateResultTextView.get()), "hello");
+  EXPECT_FALSE(view().translateResultTextView->isHidden());
+  EXPECT_EQ(textOf(view().translateTextField.get()), "hola");
 }
 
 TEST_F(KeyboardWithAssistantTest, MessageAppendersQueueOneBlockPerPieceInOrder) {
   struct Appender {
     const char* name;
-    KeyboardViewController::MessageAppender append;
+    AnswerOption option;
     Outlet<UITextView> KeyboardView::*result;
   };
   startKeyboard("|");
   for (const Appender& a :
-       {Appender{"improve", &KeyboardView::appendImproveText, &KeyboardView::resultTextView},
-        Appender{"spell check", &KeyboardView::appendSpellCheckText,
-                 &KeyboardView::spellCheckResultTextView},
-        Appender{"paraphrase", &KeyboardView::appendParaphraseText,
-                 &KeyboardView::phraseResultTextView},
-        Appender{"ask AI", &KeyboardView::appendAskAIText, &KeyboardView::askAITextView}}) {
+       {Appender{"improve", AnswerOption::improve, &KeyboardView::resultTextView},
+        Appender{"spell check", AnswerOption::spellCheck, &KeyboardView::spellCheckResultTextView},
+        Appender{"paraphrase", AnswerOption::paraphrase, &KeyboardView::phraseResultTextView},
+        Appender{"ask AI", AnswerOption::askAI, &KeyboardView::askAITextView},
+        Appender{"translate", AnswerOption::translate, &KeyboardView::translateResultTextView}}) {
     SCOPED_TRACE(a.name);
     auto result = (view().*a.result).get();
     result->setText(std::string());
-    controller().forwardResponseMessage(Message("assistant", "a"), a.append);
-    controller().forwardResponseMessage(Message("assistant", std::nullopt), a.append);
-    controller().forwardResponseMessage(Message("assistant", "b"), a.append);
+    controller().forwardPiece(a.option, Message("assistant", "a"));
+    controller().forwardPiece(a.option, Message("assistant", std::nullopt));
+    controller().forwardPiece(a.option, Message("assistant", "b"));
     EXPECT_EQ(textOf(result), "");
     runUntilIdle();
     EXPECT_EQ(textOf(result), "ab");

@@ -1,7 +1,8 @@
-// How the assistant's answers end, through the real keyboard in the host: Apply is offered for a
-// whole answer only and never destroys text; a failed request gives back the keys; a typed write
-// subject is sent; the delayed no-text panel gives way to a later option; the reply panel opens
-// compact; a dropped keyboard is freed with its request.
+// How the assistant's answers end, through the real keyboard in the host: Apply and Copy are
+// offered for a whole answer only and never destroy text; one panel is on screen, the one tapped
+// last; every request ends in its panel (whole, failed, cancelled or replaced); Cancel and Try
+// again; what the user typed survives; the delayed no-text panel gives way to a later option;
+// the reply panel opens compact; a dropped keyboard is freed with its request.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,34 @@ class ScriptedService {
   std::string oldTrust_;
 };
 
+// A service that sends its headers and then nothing, until the object goes.
+class StalledService {
+ public:
+  StalledService() {
+    server_.server().Post("/chat", [this](const httplib::Request&, httplib::Response& response) {
+      ++requests_;
+      response.set_chunked_content_provider(
+          "application/x-ndjson", [this](std::size_t, httplib::DataSink& sink) {
+            return server_.pause(std::chrono::milliseconds(20)) && sink.is_writable();
+          });
+    });
+    server_.start();
+    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
+    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+  }
+  ~StalledService() {
+    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    server_.stop();
+  }
+  std::string chatUrl() const { return server_.url("/chat"); }
+  std::size_t requests() const { return requests_.load(); }
+
+ private:
+  URLSessionTestServer server_;
+  std::string oldTrust_;
+  std::atomic<std::size_t> requests_{0};
+};
+
 class AssistantAnswersTest : public KeyboardWithAssistantTest {
  public:
   void TearDown() override {
@@ -108,6 +137,32 @@ class AssistantAnswersTest : public KeyboardWithAssistantTest {
     EXPECT_EQ(lowercased(host().documentText()), documentAfter);
   }
 
+  // The panels on screen, by option.
+  std::vector<AnswerOption> panelsShown() {
+    host().layout();
+    std::vector<AnswerOption> shown;
+    for (AnswerOption option :
+         {AnswerOption::improve, AnswerOption::spellCheck, AnswerOption::paraphrase,
+          AnswerOption::continueText, AnswerOption::askAI, AnswerOption::write, AnswerOption::reply,
+          AnswerOption::translate}) {
+      if (view().answerPanel(option).isShown()) shown.push_back(option);
+    }
+    return shown;
+  }
+  void screenshot(const std::string& name) {
+    const auto path = std::filesystem::path(KB_ARTIFACTS_DIR) / ("options-" + name + ".png");
+    EXPECT_TRUE(host().screenshot(path.string())) << path;
+  }
+  // Types `text` into the translate field and asks for its translation; gives the field's text.
+  std::string translate(const std::string& text) {
+    EXPECT_TRUE(tapOption("Translate"));
+    EXPECT_TRUE(tap(*view().translateTextField));
+    typeKeys(text);
+    const std::string typed = textOf(view().translateTextField.get());
+    EXPECT_TRUE(tap(*view().btnTranslateOrApply));
+    return typed;
+  }
+
   std::shared_ptr<ApiManager> client_;
   std::mutex logMutex_;
   std::vector<std::string> log_;
@@ -125,6 +180,7 @@ struct PanelCase {
   std::string prompt;
   // The document after Apply, with ANSWER for the answer.
   std::string after;
+  AnswerOption option;
 };
 
 void PrintTo(const PanelCase& c, std::ostream* out) {
@@ -154,25 +210,27 @@ std::vector<PanelCase> panelCases() {
   return {
       {"Improve", doc, [](auto& t) { t.tapOption("Improve"); },
        textOfView(&KeyboardView::resultTextView), button(&KeyboardView::btnApplyResult),
-       "Improve text in \"" + kLongText + "\"" + kTail, "ANSWER|"},
+       "Improve text in \"" + kLongText + "\"" + kTail, "ANSWER|", AnswerOption::improve},
       {"SpellCheck", doc, [](auto& t) { t.tapOption("Spell check"); },
        textOfView(&KeyboardView::spellCheckResultTextView),
        button(&KeyboardView::btnApplySpellCheck), "Spell check in \"" + kLongText + "\"" + kTail,
-       "ANSWER|"},
+       "ANSWER|", AnswerOption::spellCheck},
       {"Paraphrase", doc, [](auto& t) { t.tapOption("Paraphrase"); },
        textOfView(&KeyboardView::phraseResultTextView), button(&KeyboardView::btnApplyPhraseResult),
-       "Paraphrase \"" + kLongText + "\"" + kTail, "ANSWER|"},
+       "Paraphrase \"" + kLongText + "\"" + kTail, "ANSWER|", AnswerOption::paraphrase},
       {"Continue", doc, [](auto& t) { t.tapOption("Continue"); },
        textOfView(&KeyboardView::continueResultTextView),
        button(&KeyboardView::btnApplyContinueText),
-       "Continue writing text from \"" + kLongText + "\"" + kTail, "ANSWER|"},
+       "Continue writing text from \"" + kLongText + "\"" + kTail, "ANSWER|",
+       AnswerOption::continueText},
       {"Write", "Dear HR,|",
        [](auto& t) {
          t.tapOption("Write");
          t.tapCell(*t.view().writeSuggestionsCollectionView, "Write Email to HR for resignation");
        },
        textOfView(&KeyboardView::writeTextView), button(&KeyboardView::btnApplyWriteResult),
-       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|"},
+       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|",
+       AnswerOption::write},
       // No option opens the ask-AI panel; shown by hand, its own button asks.
       {"AskAI", doc,
        [](auto& t) {
@@ -181,14 +239,15 @@ std::vector<PanelCase> panelCases() {
          t.tap(*t.view().btnRefreshAskAI);
        },
        textOfView(&KeyboardView::askAITextView), button(&KeyboardView::btnApplyAskAI), kLongText,
-       "ANSWER|"},
+       "ANSWER|", AnswerOption::askAI},
       {"Reply", "Sure|",
        [](auto& t) {
          UIPasteboard::generalPasteboard()->setString(kLongText);
          t.tapOption("Reply");
        },
        textOfView(&KeyboardView::replyResultTextView), button(&KeyboardView::btnApplyReplyResult),
-       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "ANSWER|"},
+       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "ANSWER|",
+       AnswerOption::reply},
   };
 }
 
@@ -230,20 +289,18 @@ TEST_F(AssistantAnswersTest, TheTranslationIsOfferedOnlyOnceWhole) {
   auto prompt = awaitPrompt();
   ASSERT_TRUE(prompt);
   const std::string translation = answerTo(*prompt);
-  ASSERT_TRUE(loop().runUntil(
-      [&] {
-        const std::string now = textOf(view().translateTextField.get());
-        return now != typed && !now.empty();
-      },
-      10s));
+  ASSERT_TRUE(
+      loop().runUntil([&] { return !textOf(view().translateResultTextView.get()).empty(); }, 10s));
   host().layout();
-  ASSERT_LT(textOf(view().translateTextField.get()).size(), translation.size());
-  // While it streams the spinner turns and the button that would insert it stays away.
+  ASSERT_LT(textOf(view().translateResultTextView.get()).size(), translation.size());
+  // While it streams the spinner turns and the button that would insert it stays away; the
+  // field keeps the text to translate.
   EXPECT_FALSE(visible(*view().btnTranslateOrApply));
   EXPECT_TRUE(view().translateActivityIndicator->isAnimating());
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
 
   ASSERT_TRUE(awaitTranslationEnded());
-  EXPECT_EQ(textOf(view().translateTextField.get()), translation);
+  EXPECT_EQ(textOf(view().translateResultTextView.get()), translation);
   EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
   ASSERT_TRUE(tap(*view().btnTranslateOrApply));
   EXPECT_EQ(host().documentText(), "Say " + translation + "|now");
@@ -261,9 +318,10 @@ TEST_F(AssistantAnswersTest, APanelWhoseRequestWasReplacedOffersNoApply) {
   EXPECT_EQ(textOf(view().phraseResultTextView.get()), answerTo(second));
   ASSERT_TRUE(tap(*view().btnClosePhraseView));
 
-  // The improve panel is still open with what came of its cancelled answer, if anything.
+  // The improve panel closed with its request, and offers nothing of what came of it.
   host().runFor(2);
-  EXPECT_TRUE(visible(*view().checkGrammerView));
+  EXPECT_FALSE(visible(*view().checkGrammerView));
+  EXPECT_EQ(view().answerPanel(AnswerOption::improve).state(), AnswerState::cancelled);
   EXPECT_FALSE(view().btnApplyResult->isEnabled());
   if (visible(*view().btnApplyResult)) tap(*view().btnApplyResult);
   EXPECT_EQ(host().documentText(), "one two three four five|");
@@ -446,6 +504,271 @@ TEST_F(AssistantAnswersTest, AFailedTranslationKeepsTheTextToTranslateAgain) {
   EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
   EXPECT_EQ(textOf(view().translateTextField.get()), typed);
   backToTheKeysAndType("k|");
+}
+
+// --- One panel on screen; every request ends in its panel ---
+
+class EveryPanelTest : public AssistantAnswersTest,
+                       public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(EveryPanelTest, TheLastOptionTappedIsThePanelShownAndApplied) {
+  const PanelCase& c = GetParam();
+  if (c.option == AnswerOption::askAI) GTEST_SKIP() << "no option opens the ask-AI panel";
+  service().setPacing(3, 120ms);
+  startKeyboard(c.document);
+  // An earlier option still streaming its answer.
+  const bool paraphrasing = c.option != AnswerOption::paraphrase;
+  const AnswerOption earlier = paraphrasing ? AnswerOption::paraphrase : AnswerOption::improve;
+  ASSERT_TRUE(tapOption(paraphrasing ? "Paraphrase" : "Improve"));
+  ASSERT_TRUE(awaitPrompt());
+  ASSERT_TRUE(loop().runUntil(
+      [&] { return view().answerPanel(earlier).state() == AnswerState::streaming; }, 10s));
+
+  c.open(*this);
+  ASSERT_EQ(awaitPrompt(2), c.prompt);
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{c.option});
+  EXPECT_EQ(view().answerPanel(earlier).state(), AnswerState::cancelled);
+  ASSERT_TRUE(awaitApplyOffered(c.apply(*this)));
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{c.option});
+  if (c.option == AnswerOption::improve) screenshot("paraphrase-then-improve");
+  EXPECT_EQ(c.shown(*this), answerTo(c.prompt));
+  ASSERT_TRUE(tap(c.apply(*this)));
+  EXPECT_EQ(host().documentText(), replaced(c.after, answerTo(c.prompt)));
+}
+
+TEST_P(EveryPanelTest, CancelEndsAStalledRequestAndGivesBackTheKeys) {
+  const PanelCase& c = GetParam();
+  if (c.option == AnswerOption::askAI) GTEST_SKIP() << "the ask-AI panel waits in place";
+  StalledService stalled;
+  startKeyboard(c.document);
+  useService(stalled.chatUrl());
+  c.open(*this);
+  ASSERT_TRUE(loop().runUntil([&] { return stalled.requests() == 1; }, 10s));
+  host().runFor(1);
+  ASSERT_TRUE(visible(*view().generatingTextView));
+  EXPECT_EQ(view().answerPanel(c.option).state(), AnswerState::waiting);
+  if (c.option == AnswerOption::improve) screenshot("generating-cancel");
+
+  ASSERT_TRUE(tap(*view().btnCancelGenerating));
+  EXPECT_FALSE(visible(*view().generatingTextView));
+  EXPECT_FALSE(view().activityIndicator->isAnimating());
+  EXPECT_TRUE(panelsShown().empty());
+  EXPECT_EQ(view().answerPanel(c.option).state(), AnswerState::cancelled);
+  EXPECT_FALSE(c.apply(*this).isEnabled());
+  // A cancel is no failure, and the keys type at once.
+  host().runFor(2);
+  EXPECT_FALSE(visible(*view().noTextView));
+  EXPECT_TRUE(errorLines().empty());
+  const std::string before = host().documentText();
+  ASSERT_TRUE(tapKey("k"));
+  host().runFor(0.1);
+  EXPECT_EQ(host().documentText().size(), before.size() + 1);
+}
+
+TEST_P(EveryPanelTest, TryAgainSendsTheFailedRequestOnceMore) {
+  const PanelCase& c = GetParam();
+  startKeyboard(c.document);
+  // The connection drops after the first line: a part of an answer is no answer.
+  DevAssistantOptions failing = server().options();
+  failing.disconnectAfter = 1;
+  server().setOptions(failing);
+  c.open(*this);
+  ASSERT_EQ(awaitPrompt(), c.prompt);
+  ASSERT_TRUE(awaitFailure(view().answerPanel(c.option).title()));
+  EXPECT_EQ(view().answerPanel(c.option).state(), AnswerState::failed);
+  EXPECT_FALSE(c.apply(*this).isEnabled());
+  ASSERT_TRUE(visible(*view().btnTryAgain));
+  ASSERT_TRUE(visible(*view().btnOpenKeyboard));
+  if (c.option == AnswerOption::improve) screenshot("failure-try-again");
+
+  service().resetOptions();
+  ASSERT_TRUE(tap(*view().btnTryAgain));
+  EXPECT_FALSE(visible(*view().noTextView));
+  ASSERT_EQ(awaitPrompt(2), c.prompt);
+  ASSERT_TRUE(awaitApplyOffered(c.apply(*this)));
+  EXPECT_EQ(c.shown(*this), answerTo(c.prompt));
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{c.option});
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, EveryPanelTest, ::testing::ValuesIn(panelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AssistantAnswersTest, QuickTapsOnTwoOptionsEndWithTheLastOnesWholeAnswer) {
+  service().setPacing(3, 60ms);
+  startKeyboard(kLongText + "|");
+  for (const char* option : {"Improve", "Continue", "Improve", "Continue", "Improve"}) {
+    ASSERT_TRUE(tapOption(option));
+    host().runFor(0.3);
+  }
+  const std::string prompt = "Improve text in \"" + kLongText + "\"" + kTail;
+  // Five requests sent; a cut-off one may never have reached the service.
+  EXPECT_EQ(sent(), 5u);
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{AnswerOption::improve});
+  EXPECT_EQ(view().answerPanel(AnswerOption::continueText).state(), AnswerState::cancelled);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+  EXPECT_EQ(parseRequestBody(server().lastRequestBody()).content, prompt);
+  EXPECT_EQ(textOf(view().resultTextView.get()), answerTo(prompt));
+  ASSERT_TRUE(tap(*view().btnApplyResult));
+  EXPECT_EQ(host().documentText(), replaced("ANSWER|", answerTo(prompt)));
+}
+
+TEST_F(AssistantAnswersTest, ReplysCopyWaitsForTheWholeAnswer) {
+  service().setPacing(3, 120ms);
+  startKeyboard("|");
+  UIPasteboard::generalPasteboard()->setString(kLongText);
+  ASSERT_TRUE(tapOption("Reply"));
+  ASSERT_TRUE(awaitPrompt());
+  ASSERT_TRUE(
+      loop().runUntil([&] { return !textOf(view().replyResultTextView.get()).empty(); }, 10s));
+  EXPECT_FALSE(view().btnCopyToReplyResult->isEnabled());
+  if (visible(*view().btnCopyToReplyResult)) tap(*view().btnCopyToReplyResult);
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), kLongText);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnCopyToReplyResult));
+  ASSERT_TRUE(tap(*view().btnCopyToReplyResult));
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), textOf(view().replyResultTextView.get()));
+}
+
+// --- What the user typed stays ---
+
+TEST_F(AssistantAnswersTest, ATranslationCutOffByAnotherOptionGivesBackTheField) {
+  service().setPacing(3, 120ms);
+  startKeyboard("Say |now");
+  const std::string typed = translate("hello there my friend");
+  ASSERT_TRUE(awaitPrompt());
+  ASSERT_TRUE(
+      loop().runUntil([&] { return !textOf(view().translateResultTextView.get()).empty(); }, 10s));
+
+  ASSERT_TRUE(tapOption("Improve"));
+  EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{AnswerOption::improve});
+  EXPECT_FALSE(view().translateActivityIndicator->isAnimating());
+  EXPECT_FALSE(view().btnTranslateOrApply->isHidden());
+  EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
+
+  // Back in the panel: the typed text, ready to translate; one tap of x closes it.
+  ASSERT_TRUE(tapOption("Translate"));
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  EXPECT_FALSE(visible(*view().translateResultTextView));
+  EXPECT_TRUE(visible(*view().btnTranslateOrApply));
+  ASSERT_TRUE(tap(*view().btnCloseOrBackTranslateView));
+  EXPECT_FALSE(visible(*view().tranaslateView));
+}
+
+TEST_F(AssistantAnswersTest, WhatWasTypedStaysThroughAFailureAndIsSentAgain) {
+  struct FieldCase {
+    const char* name;
+    std::function<std::string(AssistantAnswersTest&)> send;
+    std::function<std::string(AssistantAnswersTest&)> field;
+    std::function<void(AssistantAnswersTest&)> reopen;
+    std::string title;
+  };
+  const std::vector<FieldCase> cases = {
+      {"write subject",
+       [](auto& t) {
+         t.tapOption("Write");
+         t.tap(*t.view().writeTextField);
+         t.typeKeys("a poem");
+         const std::string typed = t.textOf(t.view().writeTextField.get());
+         t.tap(*t.view().btnApplyWrite);
+         return typed;
+       },
+       [](auto& t) { return t.textOf(t.view().writeTextField.get()); },
+       [](auto& t) { t.tapOption("Write"); }, "Write"},
+      {"text to translate", [](auto& t) { return t.translate("good morning"); },
+       [](auto& t) { return t.textOf(t.view().translateTextField.get()); },
+       [](auto& t) { t.tapOption("Translate"); }, "Translate"},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    startKeyboard("|");
+    // The connection drops after the first pieces.
+    DevAssistantOptions failing = server().options();
+    failing.disconnectAfter = 2;
+    server().setOptions(failing);
+    const std::size_t before = received();
+    const std::string typed = c.send(*this);
+    auto prompt = awaitPrompt(before + 1);
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(awaitFailure(c.title));
+    EXPECT_EQ(c.field(*this), typed);
+    // Back to the keys and into the panel again: the text is there to send again.
+    ASSERT_TRUE(tap(*view().btnOpenKeyboard));
+    c.reopen(*this);
+    EXPECT_EQ(c.field(*this), typed);
+    // Try again sends the same text.
+    ASSERT_TRUE(tap(c.title == "Write" ? *view().btnApplyWrite : *view().btnTranslateOrApply));
+    ASSERT_EQ(awaitPrompt(before + 2), *prompt);
+    ASSERT_TRUE(awaitFailure(c.title));
+    service().resetOptions();
+    ASSERT_TRUE(tap(*view().btnTryAgain));
+    ASSERT_EQ(awaitPrompt(before + 3), *prompt);
+    if (c.title == "Write") {
+      ASSERT_TRUE(awaitApplyOffered(*view().btnApplyWriteResult));
+      // Once the answer is whole the field is free for the next subject.
+      EXPECT_EQ(c.field(*this), "");
+    } else {
+      ASSERT_TRUE(awaitTranslationEnded());
+      EXPECT_EQ(textOf(view().translateResultTextView.get()), answerTo(*prompt));
+      EXPECT_EQ(c.field(*this), typed);
+    }
+  }
+}
+
+TEST_F(AssistantAnswersTest, BackWhileATranslationIsAwaitedCallsItOffAndKeepsTheText) {
+  StalledService stalled;
+  startKeyboard("|");
+  useService(stalled.chatUrl());
+  const std::string typed = translate("ok");
+  ASSERT_TRUE(loop().runUntil([&] { return stalled.requests() == 1; }, 10s));
+  EXPECT_TRUE(view().translateActivityIndicator->isAnimating());
+  ASSERT_TRUE(tap(*view().btnCloseOrBackTranslateView));
+  EXPECT_FALSE(view().translateActivityIndicator->isAnimating());
+  EXPECT_TRUE(visible(*view().btnTranslateOrApply));
+  EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  EXPECT_EQ(view().answerPanel(AnswerOption::translate).state(), AnswerState::cancelled);
+}
+
+// --- A translation that can be read before it is inserted ---
+
+TEST_F(AssistantAnswersTest, AWholeTranslationShowsFromItsFirstCharacter) {
+  struct Translation {
+    const char* name;
+    std::string text;
+  };
+  for (const Translation& c :
+       {Translation{"japanese",
+                    "私は昨日、駅の近くのスーパーで新鮮な野菜と果物をたくさん買いました。"},
+        Translation{"urdu", "میں نے کل اسٹیشن کے قریب بازار سے بہت سی تازہ سبزیاں خریدیں۔"},
+        Translation{"arabic",
+                    "اشتريت أمس الكثير من الخضار والفواكه الطازجة من السوق قرب المحطة."}}) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (std::size_t at = 0; at < c.text.size();) {
+      // Whole characters, a few bytes a piece.
+      std::size_t end = std::min(c.text.size(), at + 9);
+      while (end < c.text.size() && (static_cast<unsigned char>(c.text[end]) & 0xC0) == 0x80) ++end;
+      body += line(c.text.substr(at, end - at));
+      at = end;
+    }
+    ScriptedService service(200, body);
+    startKeyboard("Say |now");
+    useService(service.chatUrl());
+    translate("i bought vegetables");
+    ASSERT_TRUE(awaitTranslationEnded());
+    EXPECT_EQ(textOf(view().translateResultTextView.get()), c.text);
+    // All of it in view, beside the field with the text it came from, and Apply within reach.
+    auto result = host().visibleFrame(*view().translateResultTextView);
+    ASSERT_TRUE(result);
+    EXPECT_LE(view().translateResultTextView->contentSize().height,
+              view().translateResultTextView->bounds().height());
+    EXPECT_TRUE(visible(*view().translateTextField));
+    EXPECT_TRUE(visible(*view().btnTranslateOrApply));
+    screenshot(std::string("translation-") + c.name);
+    ASSERT_TRUE(tap(*view().btnTranslateOrApply));
+    EXPECT_EQ(host().documentText(), "Say " + c.text + "|now");
+  }
 }
 
 // --- The delayed no-text panel ---

@@ -326,12 +326,11 @@ TEST_F(AssistantOptionsTest, WriteSendsTheTypedSubject) {
   EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 50);
 
   ASSERT_TRUE(tap(*view().btnApplyWrite));
-  // As a suggestion does: the overlay "Write" over the open panel, the field emptied.
+  // As a suggestion does: the overlay "Write" over the open panel. The subject stays in the
+  // field until its answer is whole.
   const std::string prompt = "write about \"" + subject + "\" in detail" + kReplyTail;
   EXPECT_TRUE(waitingFor("Write", textOf(view().writeTextView.get()), answerTo(prompt)));
   EXPECT_TRUE(visible(*view().writeMainView));
-  EXPECT_EQ(textOf(view().writeTextField.get()), "");
-  EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 0);
   EXPECT_FALSE(view().isWriteTextFieldActive);
 
   ASSERT_EQ(awaitPrompt(), prompt);
@@ -340,8 +339,10 @@ TEST_F(AssistantOptionsTest, WriteSendsTheTypedSubject) {
   EXPECT_TRUE(overlayGone());
   host().runFor(2);
   EXPECT_FALSE(visible(*view().noTextView));
-  // Keys type into the document again.
   ASSERT_TRUE(awaitApplyOffered(*view().btnApplyWriteResult));
+  EXPECT_EQ(textOf(view().writeTextField.get()), "");
+  EXPECT_EQ(view().btnApplyWriteWidthConstraint->constant(), 0);
+  // Keys type into the document again.
   ASSERT_TRUE(tap(*view().btnApplyWriteResult));
   EXPECT_EQ(host().documentText(), answerTo(prompt) + "|world");
 }
@@ -429,6 +430,8 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
   ASSERT_TRUE(awaitText([&] { return textOf(view().replyResultTextView.get()); }, answer));
 
   // Copy: the answer on the pasteboard, the notice for 1.5 s after the first of two copies.
+  // Like Apply, Copy is offered once the answer is whole.
+  ASSERT_TRUE(awaitApplyOffered(*view().btnCopyToReplyResult));
   ASSERT_TRUE(tap(*view().btnCopyToReplyResult));
   const ClockTime copied = now();
   EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), answer);
@@ -489,19 +492,19 @@ TEST_F(AssistantOptionsTest, TranslateTranslatesTheFieldAndInsertsAtTheCursor) {
   if (view().translateActivityIndicator->isAnimating()) {
     EXPECT_TRUE(visible(*view().translateActivityIndicator));
     EXPECT_FALSE(visible(*view().btnTranslateOrApply));
-    EXPECT_EQ(textOf(view().translateTextField.get()), typed);
   } else {
     // A slow build: the first pieces came before the tap was over.
-    EXPECT_EQ(translation.rfind(textOf(view().translateTextField.get()), 0), 0u);
+    EXPECT_EQ(translation.rfind(textOf(view().translateResultTextView.get()), 0), 0u);
   }
   ASSERT_EQ(awaitPrompt(), prompt);
 
-  // The first piece replaces the text that was translated.
+  // The translation streams under the field, which keeps the text it is made from.
   std::vector<std::string> seen;
   ASSERT_TRUE(
-      awaitText([&] { return textOf(view().translateTextField.get()); }, translation, &seen));
-  std::erase(seen, typed);
+      awaitText([&] { return textOf(view().translateResultTextView.get()); }, translation, &seen));
   EXPECT_TRUE(grewPieceByPiece(seen, translation));
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  EXPECT_TRUE(visible(*view().translateResultTextView));
   ASSERT_TRUE(awaitTranslationEnded());
   EXPECT_TRUE(visible(*view().btnTranslateOrApply));
   EXPECT_TRUE(view().btnTranslateOrApply->isSelected());
@@ -511,6 +514,7 @@ TEST_F(AssistantOptionsTest, TranslateTranslatesTheFieldAndInsertsAtTheCursor) {
   ASSERT_TRUE(tap(*view().btnTranslateOrApply));
   EXPECT_EQ(host().documentText(), "Say " + translation + "|now");
   EXPECT_EQ(textOf(view().translateTextField.get()), "");
+  EXPECT_FALSE(visible(*view().translateResultTextView));
   EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
   EXPECT_FALSE(view().isTranslateTextFieldActive);
   EXPECT_TRUE(visible(*view().tranaslateView));
@@ -525,13 +529,14 @@ TEST_F(AssistantOptionsTest, TranslateBackAndClose) {
   auto prompt = awaitPrompt();
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(
-      awaitText([&] { return textOf(view().translateTextField.get()); }, answerTo(*prompt)));
+      awaitText([&] { return textOf(view().translateResultTextView.get()); }, answerTo(*prompt)));
   ASSERT_TRUE(awaitTranslationEnded());
 
   // Back after a translation: empty, still open, ready to translate.
   ASSERT_TRUE(tap(*view().btnCloseOrBackTranslateView));
   EXPECT_TRUE(visible(*view().tranaslateView));
   EXPECT_EQ(textOf(view().translateTextField.get()), "");
+  EXPECT_FALSE(visible(*view().translateResultTextView));
   EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
   EXPECT_TRUE(visible(*view().btnTranslateOrApply));
 

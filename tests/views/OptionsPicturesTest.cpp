@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                 t.typeKeys("good morning");
                 t.tap(*t.view().btnTranslateOrApply);
                 awaitAnswer(
-                    t, [&] { return t.textOf(t.view().translateTextField.get()); }, nullptr);
+                    t, [&] { return t.textOf(t.view().translateResultTextView.get()); }, nullptr);
               }},
         Scene{"translate-languages", "|",
               [](auto& t) {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 t.typeKeys("good morning");
                 t.tap(*t.view().btnTranslateOrApply);
                 awaitAnswer(
-                    t, [&] { return t.textOf(t.view().translateTextField.get()); }, nullptr);
+                    t, [&] { return t.textOf(t.view().translateResultTextView.get()); }, nullptr);
                 t.tap(*t.view().btnSelectLanguages);
               }},
         Scene{"no-text", "|",

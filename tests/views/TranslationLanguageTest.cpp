@@ -1,5 +1,5 @@
-// The translate panel's field is drawn in the language of what it holds: the user's text in the
-// source language when one is chosen, the translation in the target language. Pictures of the
+// The translate panel draws the user's text in its field in the source language when one is
+// chosen, and the translation under it in the target language. Pictures of the
 // panel with a Tamil, Urdu, Chinese and Japanese translation are kept as test artefacts
 // (KB_ARTIFACTS_DIR/translate-*.png).
 
@@ -54,9 +54,13 @@ class TranslationLanguageTest : public KeyboardWithAssistantTest,
     host().layout();
     return view().translateTextField->textLabel()->textContent().language;
   }
+  std::string translationLanguage() {
+    host().layout();
+    return view().translateResultTextView->layer()->textContent()->language;
+  }
 };
 
-TEST_P(TranslationLanguageTest, TheFieldIsInTheSourceLanguageThenInTheTargetOne) {
+TEST_P(TranslationLanguageTest, TheFieldIsInTheSourceLanguageAndTheTranslationInTheTargetOne) {
   const Case& c = GetParam();
   startKeyboard("|");
   ASSERT_TRUE(tapOption("Translate"));
@@ -73,9 +77,10 @@ TEST_P(TranslationLanguageTest, TheFieldIsInTheSourceLanguageThenInTheTargetOne)
   auto prompt = awaitPrompt(1);
   ASSERT_TRUE(prompt);
   ASSERT_TRUE(
-      awaitText([&] { return textOf(view().translateTextField.get()); }, answerTo(*prompt)));
+      awaitText([&] { return textOf(view().translateResultTextView.get()); }, answerTo(*prompt)));
   ASSERT_TRUE(awaitTranslationEnded());
-  EXPECT_EQ(drawnLanguage(), c.code) << "the translation";
+  EXPECT_EQ(translationLanguage(), c.code) << "the translation";
+  EXPECT_EQ(drawnLanguage(), "en") << "the text it was made from";
   host().runFor(0.5);
   const auto path =
       std::filesystem::path(KB_ARTIFACTS_DIR) / (std::string("translate-") + c.code + ".png");
