@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "controller/KeyboardViewController.h"
 #include "keyboard/KeyType.h"
@@ -105,9 +106,32 @@ std::shared_ptr<UIButton> keyOnScreen(Host& host, const std::string& title) {
   return nullptr;
 }
 
+// Under callgrind a benchmark runs `N` iterations, counted (see InstructionCount).
+template <int N>
+void countedUnderCallgrind(benchmark::internal::Benchmark* bench) {
+  if (InstructionCount::active()) bench->Iterations(N);
+}
+
+const char* keyName(Key key) {
+  switch (key) {
+    case Key::letter:
+      return "letter";
+    case Key::space:
+      return "space";
+    case Key::doubleSpace:
+      return "double_space";
+    case Key::delete_:
+      return "delete";
+    case Key::period:
+      return "period";
+  }
+  return "letter";
+}
+
 // Presses of one key into a document that starts as `document` (and is set back to it every
-// 200 presses).
-void runKeyPresses(benchmark::State& state, const std::string& document, Key which) {
+// 200 presses); `figure` names the figure whose instructions are counted.
+void runKeyPresses(benchmark::State& state, const std::string& document, Key which,
+                   const std::string& figure) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) {
     state.SkipWithError(keyboard.error.c_str());
@@ -132,13 +156,16 @@ void runKeyPresses(benchmark::State& state, const std::string& document, Key whi
   const CGPoint point = host.visibleFrame(*button)->center();
   const std::string before = key.before;
   long pressed = 0;
+  InstructionCount count(figure);
   for (auto _ : state) {
     if (!before.empty()) {
       state.PauseTiming();
       host.changeDocument([&](HostDocument& d) { d.insertText(before); });
       state.ResumeTiming();
     }
+    count.resume();
     pressKey(host, point);
+    count.pause();
     if (++pressed == 200) {
       state.PauseTiming();
       const long expected = static_cast<long>(document.size()) + pressed * key.growth;
@@ -151,6 +178,7 @@ void runKeyPresses(benchmark::State& state, const std::string& document, Key whi
       state.ResumeTiming();
     }
   }
+  if (!state.error_occurred()) count.finish(state.iterations());
 }
 
 // A few sentences: enough to delete from for 200 presses.
@@ -169,33 +197,41 @@ std::string megabyteDocument() {
 
 // A letter into an empty document, as this figure has always been measured.
 void BM_KeyPress(benchmark::State& state, Key key) {
-  runKeyPresses(state, std::string(), key);
+  runKeyPresses(state, std::string(), key, "key_press_cpu");
 }
 void BM_KeyPressShortDocument(benchmark::State& state, Key key) {
-  runKeyPresses(state, shortDocument(), key);
+  runKeyPresses(state, shortDocument(), key,
+                std::string("key_press_short_document_cpu (") + keyName(key) + ")");
 }
 void BM_KeyPress1MBDocument(benchmark::State& state, Key key) {
-  runKeyPresses(state, megabyteDocument(), key);
+  runKeyPresses(state, megabyteDocument(), key,
+                std::string("key_press_1MB_document_cpu (") + keyName(key) + ")");
 }
 BENCHMARK_CAPTURE(BM_KeyPress, letter, Key::letter)
     ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<400>);
 #define KB_KEY_BENCHMARKS(bench)                           \
   BENCHMARK_CAPTURE(bench, letter, Key::letter)            \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, space, Key::space)              \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, double_space, Key::doubleSpace) \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, delete, Key::delete_)           \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, period, Key::period)            \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);
 KB_KEY_BENCHMARKS(BM_KeyPressShortDocument)
 KB_KEY_BENCHMARKS(BM_KeyPress1MBDocument)
 
@@ -207,9 +243,15 @@ void BM_SetupKeyboard(benchmark::State& state) {
                                                : keyboard.error.c_str());
     return;
   }
+  InstructionCount count("setup_keyboard_cpu");
+  count.resume();
   for (auto _ : state) view->setupKeyboard();
+  count.finish(state.iterations());
 }
-BENCHMARK(BM_SetupKeyboard)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SetupKeyboard)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<50>);
 
 void BM_RenderFrame(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -220,13 +262,19 @@ void BM_RenderFrame(benchmark::State& state) {
   Renderer renderer;
   RenderedImage frame;
   const CALayer& root = *keyboard.host->window()->layer();
+  InstructionCount count("keyboard_frame_render_3x_cpu");
+  count.resume();
   for (auto _ : state) {
     renderer.renderLayer(root, 3, CACurrentMediaTime(), frame);
     benchmark::DoNotOptimize(frame.data());
   }
+  count.finish(state.iterations());
   state.counters["pixels"] = static_cast<double>(frame.width()) * frame.height();
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<20>);
 
 // Prints each benchmark's CPU time per iteration as "name: value unit" after the usual table.
 class FigureReporter : public benchmark::ConsoleReporter {
