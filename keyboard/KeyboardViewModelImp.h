@@ -33,6 +33,13 @@
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UIView.h"
 
+// Holds the key pop-up (balloon and letter) above everything else in the main view; made once
+// per view model and shown, moved and hidden for each key.
+class KeyPopUpOverlay : public UIView {
+ public:
+  bool layoutDependsOnSubviewSizes() const override;
+};
+
 // The keyboard's view model: builds and restyles the key rows, handles the keys (each at its
 // touch-down, with shift and caps lock, click and haptic tap), repeats delete while it is held,
 // shows the key pop-up, and keeps the lists behind the keyboard view's collection views and the
@@ -74,6 +81,7 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   // Touch-up (inside or outside) and touch-cancel of a character key.
   void buttonTouchUp(const std::shared_ptr<UIButton>& button);
   void showKeyPopUp(const std::shared_ptr<UIButton>& button, const std::string& title);
+  // Hides the pop-up.
   void removeKeyPopUp();
   // Removes the balloon unless its key is still held on screen.
   void removeUnheldKeyPopUp();
@@ -164,4 +172,7 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void moveSelectedToneToSecondPlace();
   // The key whose balloon is up: only its own lift takes the balloon down.
   std::weak_ptr<UIButton> popUpKey_;
+  // The pop-up's overlay, put on top of `mainView` (and into it, the first time).
+  const std::shared_ptr<UIView>& popUpOverlay(UIView& mainView);
+  std::shared_ptr<UIView> popUpOverlay_;
 };

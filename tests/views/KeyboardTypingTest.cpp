@@ -95,6 +95,17 @@ class KeyboardTypingTest : public KeyboardHostTest {
     EXPECT_LE(above, host().window()->bounds().height()) << "the last row is cut off";
   }
 
+  // Whether the main view shows `layer`: it lies in the main view's layer tree and neither it
+  // nor a layer between them is hidden.
+  bool shown(const CALayerPtr& layer) {
+    const CALayer* main = view().mainView->layer().get();
+    for (auto l = layer; l; l = l->superlayer()) {
+      if (l->isHidden()) return false;
+      if (l.get() == main) return true;
+    }
+    return false;
+  }
+
   void screenshot(const std::string& file) {
     const std::filesystem::path path = std::filesystem::path(KB_ARTIFACTS_DIR) / file;
     std::filesystem::remove(path);
@@ -227,11 +238,11 @@ TEST_F(KeyboardTypingTest, AHeldKeyShowsItsBalloonInsideTheKeyboard) {
   EXPECT_EQ(document(), "T|");
   // The balloon of a top-row key fits inside the keyboard view.
   auto balloon = viewModel().keyPopLayer;
-  ASSERT_TRUE(balloon->superlayer());
+  ASSERT_TRUE(shown(balloon));
   const CGRect box = balloon->path()->boundingBox();
   EXPECT_GE(box.minY(), 0);
   host().touchUp(t.center());
-  EXPECT_FALSE(balloon->superlayer()) << "gone when the finger lifts";
+  EXPECT_FALSE(shown(balloon)) << "gone when the finger lifts";
   const RenderedImage after = host().render();
   EXPECT_TRUE(after.pixelAtPoint({t.midX(), t.minY() - 10}) ==
               before.pixelAtPoint({t.midX(), t.minY() - 10}));
@@ -464,9 +475,8 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   start("|");
   host().runFor(1);
   auto balloons = [&] {
-    std::size_t n = 0;
-    for (const auto& v : view().mainView->subviews()) n += v->tag() == 999;
-    return n;
+    auto label = viewModel().keyPopChar;
+    return std::size_t{label && label->tag() == 999 && shown(label->layer())};
   };
   const CGPoint a = centreOf("a"), numbers = centreOf("123");
   host().touchDown(a, 0);
@@ -484,7 +494,7 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   screenshot("keyboard-numbers-after-a-held-letter.png");
   tap("space");
   EXPECT_EQ(balloons(), 0u);
-  EXPECT_EQ(viewModel().keyPopLayer ? viewModel().keyPopLayer->superlayer() : nullptr, nullptr);
+  EXPECT_FALSE(viewModel().keyPopLayer && shown(viewModel().keyPopLayer));
   EXPECT_EQ(document(), "A |");
 }
 
