@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "keyboard/KeyboardUtilities.h"
+#include "keyboard/SharedDefaultsManager.h"
 #include "keyboard/TextCase.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/render/RenderedImage.h"
 #include "platform/uikit/AudioServices.h"
 #include "platform/uikit/UICollectionViewCell.h"
+#include "platform/uikit/UIImpactFeedbackGenerator.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 
 namespace {
@@ -112,6 +115,55 @@ class KeyboardTypingTest : public KeyboardHostTest {
     ASSERT_TRUE(host().screenshot(path.string()));
   }
 };
+
+TEST_F(KeyboardTypingTest, TheContainingAppsSoundAndHapticsApplyFromTheNextPressReadOncePerChange) {
+  start("|");
+  host().runFor(1);
+  // keyboard-cli plays the containing app: another process writes the shared suite.
+  auto write = [&](const char* key, const char* value) {
+    ChildProcess::Options options;
+    options.environment = {{"KEYBOARD_DEFAULTS_DIR", defaults().path().string()}};
+    auto done = ChildProcess::run({KEYBOARD_CLI, "defaults", "write",
+                                   SharedDefaultsManager::appGroupIdentifier, key, "-bool", value},
+                                  options);
+    ASSERT_EQ(done.status, 0) << done.error << done.out;
+  };
+  struct Step {
+    const char* sound;    // written before the presses, unless none
+    const char* haptics;  // likewise
+    int clicks, taps;     // per press
+  };
+  const Step steps[] = {{nullptr, nullptr, 0, 0},
+                        {"true", nullptr, 1, 0},
+                        {nullptr, "true", 1, 1},
+                        {"false", nullptr, 0, 1},
+                        {"true", "false", 1, 0}};
+  const std::string letters = "asdf";
+  std::string typed;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.sound ? step.sound : "-") + " " +
+                 (step.haptics ? step.haptics : "-"));
+    if (step.sound) write("isSoundEnabled", step.sound);
+    if (step.haptics) write("isHapticsEnabled", step.haptics);
+    AudioServices::resetRecord();
+    UIImpactFeedbackGenerator::resetRecord();
+    const auto reads = SharedDefaultsManager::keyFeedbackReads();
+    for (char c : letters) {
+      const CGPoint point = centreOf(std::string(1, c));
+      host().touchDown(point);
+      host().runFor(0.04);
+      host().touchUp(point);
+      host().runFor(0.08);
+    }
+    typed += letters;
+    EXPECT_EQ(AudioServices::playCount(1104), step.clicks * 4);
+    EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), step.taps * 4);
+    // The suite is read again only after it changed (and once at the first press).
+    const std::uint64_t expectedReads = step.sound || step.haptics || &step == steps ? 1 : 0;
+    EXPECT_EQ(SharedDefaultsManager::keyFeedbackReads() - reads, expectedReads);
+  }
+  EXPECT_EQ(document(), "A" + typed.substr(1) + "|");
+}
 
 TEST_F(KeyboardTypingTest, ABurstOfPressesTypesEveryLetterInOrder) {
   defaults().containingApp().setBool(true, "isSoundEnabled");
