@@ -1,5 +1,6 @@
 #include "assistant/ApiManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -95,18 +96,13 @@ std::uint64_t ApiManager::sendChat(const std::vector<Message>& messages, ChatCom
     if (completion) completion(std::move(message));
   };
   chatFinish_ = std::move(finish);
-  currentTaskIdentifier_ = 0;
-  if (currentTask_) {
-    currentTask_->cancel();
-    currentTask_.reset();
-  }
+  stopCurrentTask();
 
   // A request that cannot be made fails like one that cannot reach the service. Its identifier
   // is one no task of the session has.
   auto unsent = [this](const std::string& reason) {
     currentTaskIdentifier_ = kUnsentRequest | ++unsentRequests_;
     NSError error(NSURLErrorDomain, NSURLErrorBadURL, reason);
-    log("Error: " + error.description());
     finishLater(currentTaskIdentifier_, error);
     return currentTaskIdentifier_;
   };
@@ -129,19 +125,61 @@ std::uint64_t ApiManager::sendChat(const std::vector<Message>& messages, ChatCom
   }
   currentTask_ = session_->dataTaskWithRequest(request);
   currentTaskIdentifier_ = currentTask_->taskIdentifier();
+  wantedTask_.store(currentTaskIdentifier_);
+  armPieceTimer();
   currentTask_->resume();
   return currentTaskIdentifier_;
 }
 
-void ApiManager::cancelChat(std::uint64_t identifier) {
-  if (identifier == 0 || identifier != currentTaskIdentifier_) return;
+void ApiManager::stopCurrentTask() {
+  disarmPieceTimer();
   currentTaskIdentifier_ = 0;
-  chatCompletion_ = nullptr;
-  chatFinish_ = nullptr;
+  {
+    std::lock_guard lock(flowMutex_);
+    wantedTask_.store(0);
+  }
+  flowChanged_.notify_all();
   if (currentTask_) {
     currentTask_->cancel();
     currentTask_.reset();
   }
+}
+
+void ApiManager::cancelChat(std::uint64_t identifier) {
+  if (identifier == 0 || identifier != currentTaskIdentifier_) return;
+  chatCompletion_ = nullptr;
+  chatFinish_ = nullptr;
+  stopCurrentTask();
+}
+
+void ApiManager::failCurrent(std::uint64_t identifier, const NSError& error) {
+  if (identifier == 0 || identifier != currentTaskIdentifier_) return;
+  ChatFinish finish = std::move(chatFinish_);
+  chatCompletion_ = nullptr;
+  chatFinish_ = nullptr;
+  stopCurrentTask();
+  log("Error: " + error.description());
+  if (finish) finish(error);
+}
+
+void ApiManager::armPieceTimer() {
+  disarmPieceTimer();
+  const std::uint64_t identifier = currentTaskIdentifier_;
+  const TimeInterval seconds = requestTimeoutInterval_;
+  std::weak_ptr<ApiManager> weak = sharedAs<ApiManager>();
+  pieceTimer_ = std::make_shared<DispatchWorkItem>([weak, identifier, seconds] {
+    auto self = weak.lock();
+    if (!self) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "no part of the answer arrived within %g seconds", seconds);
+    self->failCurrent(identifier, NSError(NSURLErrorDomain, NSURLErrorTimedOut, text));
+  });
+  DispatchQueue::main().asyncAfter(DispatchTime::now() + seconds, pieceTimer_);
+}
+
+void ApiManager::disarmPieceTimer() {
+  if (pieceTimer_) pieceTimer_->cancel();
+  pieceTimer_.reset();
 }
 
 void ApiManager::finishLater(std::uint64_t identifier, std::optional<NSError> error) {
@@ -149,8 +187,38 @@ void ApiManager::finishLater(std::uint64_t identifier, std::optional<NSError> er
   DispatchQueue::main().async(
       [self = sharedAs<ApiManager>(), identifier, error = std::move(error)] {
         if (self->currentTaskIdentifier_ != identifier) return;
+        self->disarmPieceTimer();
+        // Printed here, so that a request ended by its piece timer meanwhile prints one line.
+        if (error) self->log("Error: " + error->description());
         if (auto finish = self->chatFinish_) finish(error);
       });
+}
+
+std::size_t ApiManager::queuedPieceBytes() {
+  std::lock_guard lock(flowMutex_);
+  return queuedBytes_;
+}
+
+void ApiManager::piecesQueued(std::size_t bytes) {
+  std::lock_guard lock(flowMutex_);
+  queuedBytes_ += bytes;
+}
+
+void ApiManager::piecesReleased(std::size_t bytes) {
+  {
+    std::lock_guard lock(flowMutex_);
+    queuedBytes_ -= std::min(bytes, queuedBytes_);
+  }
+  flowChanged_.notify_all();
+}
+
+// The delegate queue waits here while the main queue has more than enough to deliver: libcurl
+// reads nothing meanwhile, so the service is held back by the connection's own flow control.
+void ApiManager::awaitRoom(std::uint64_t taskIdentifier) {
+  std::unique_lock lock(flowMutex_);
+  flowChanged_.wait(lock, [&] {
+    return queuedBytes_ <= kMaxQueuedPieceBytes || wantedTask_.load() != taskIdentifier;
+  });
 }
 
 ChatStreamReader::Sink ApiManager::lineHandler(ChunkResult& result) {
@@ -165,27 +233,76 @@ ChatStreamReader::Sink ApiManager::lineHandler(ChunkResult& result) {
   };
 }
 
-void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result) {
+namespace {
+// What a piece costs while it waits: its text and the string and message around it.
+constexpr std::size_t kPieceOverheadBytes = 64;
+}  // namespace
+
+void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong) {
   logLines(result.diagnostics);
-  if (result.pieces.empty()) return;
-  // The pieces of one chunk go to the main queue together and reach the handler one by one, in
-  // order. The handler is looked up when they are delivered: pieces of a request that has been
-  // replaced since, also by the handler itself, are dropped there.
-  DispatchQueue::main().async(
-      [self = sharedAs<ApiManager>(), taskIdentifier, pieces = std::move(result.pieces)] {
-        if (self->currentTaskIdentifier_ != taskIdentifier || !self->chatCompletion_) return;
-        ChatCompletion completion = self->chatCompletion_;
-        for (const auto& piece : pieces) {
-          if (self->currentTaskIdentifier_ != taskIdentifier) return;
-          completion(Message("assistant", piece));
-        }
-      });
+  if (!result.pieces.empty()) {
+    std::size_t bytes = 0;
+    for (const auto& piece : result.pieces) bytes += piece.size() + kPieceOverheadBytes;
+    // Counted until the block has run or been dropped unrun.
+    struct Queued {
+      Queued(std::shared_ptr<ApiManager> s, std::size_t b) : self(std::move(s)), bytes(b) {
+        self->piecesQueued(bytes);
+      }
+      Queued(const Queued&) = delete;
+      Queued& operator=(const Queued&) = delete;
+      ~Queued() { self->piecesReleased(bytes); }
+      std::shared_ptr<ApiManager> self;
+      std::size_t bytes;
+    };
+    auto queued = std::make_shared<Queued>(sharedAs<ApiManager>(), bytes);
+    // The pieces of one chunk go to the main queue together and reach the handler one by one,
+    // in order. The handler is looked up when they are delivered: pieces of a request that has
+    // been replaced since, also by the handler itself, are dropped there.
+    DispatchQueue::main().async([queued, taskIdentifier, pieces = std::move(result.pieces)] {
+      auto self = queued->self;
+      if (self->currentTaskIdentifier_ != taskIdentifier || !self->chatCompletion_) return;
+      self->armPieceTimer();
+      ChatCompletion completion = self->chatCompletion_;
+      for (const auto& piece : pieces) {
+        if (self->currentTaskIdentifier_ != taskIdentifier) return;
+        completion(Message("assistant", piece));
+      }
+    });
+  }
+  if (overlong) {
+    const std::size_t limit = maxAnswerBytes_;
+    DispatchQueue::main().async([self = sharedAs<ApiManager>(), taskIdentifier, limit] {
+      self->failCurrent(taskIdentifier,
+                        NSError(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
+                                "the answer is longer than " + std::to_string(limit) +
+                                    " bytes, the most the keyboard takes; the rest was not read"));
+    });
+  }
+  awaitRoom(taskIdentifier);
+}
+
+// Keeps the pieces within the answer's limit; the piece that would cross it and all after it
+// are dropped, and the request fails.
+bool ApiManager::limitAnswer(TaskStream& stream, ChunkResult& result) const {
+  for (std::size_t i = 0; i < result.pieces.size(); ++i) {
+    const std::size_t n = result.pieces[i].size();
+    if (stream.textBytes + n > maxAnswerBytes_) {
+      result.pieces.resize(i);
+      stream.overlong = true;
+      return true;
+    }
+    stream.textBytes += n;
+  }
+  return false;
 }
 
 void ApiManager::processChunk(std::uint64_t taskIdentifier, std::string_view data) {
+  auto& stream = streams_[taskIdentifier];
+  if (stream.overlong) return;
   ChunkResult result;
-  readers_[taskIdentifier].feed(data, lineHandler(result));
-  deliver(taskIdentifier, std::move(result));
+  stream.reader.feed(data, lineHandler(result));
+  bool overlong = limitAnswer(stream, result);
+  deliver(taskIdentifier, std::move(result), overlong);
 }
 
 namespace {
@@ -211,25 +328,42 @@ void ApiManager::didCompleteWithError(URLSession&, URLSessionTask& task,
   const bool cancelled =
       error && error->domain() == NSURLErrorDomain && error->code() == NSURLErrorCancelled;
   std::optional<NSError> failure = error;
-  if (!error) {
-    if (auto status = failedStatus(task)) {
-      failure = NSError(NSURLErrorDomain, NSURLErrorBadServerResponse,
-                        *status == 0
-                            ? std::string("the service sent no response")
-                            : "the service answered with HTTP status " + std::to_string(*status));
-    }
+  std::optional<long> status = failedStatus(task);
+  if (!error && status) {
+    failure =
+        NSError(NSURLErrorDomain, NSURLErrorBadServerResponse,
+                *status == 0 ? std::string("the service sent no response")
+                             : "the service answered with HTTP status " + std::to_string(*status));
   }
-  auto it = readers_.find(task.taskIdentifier());
-  if (it != readers_.end()) {
+  bool gotText = false, overlong = false;
+  auto it = streams_.find(task.taskIdentifier());
+  if (it != streams_.end()) {
     // A replaced request's last line is of no use to anyone.
-    if (!cancelled) {
+    if (!cancelled && !it->second.overlong) {
       ChunkResult result;
-      it->second.finish(lineHandler(result));
-      deliver(task.taskIdentifier(), std::move(result));
+      it->second.reader.finish(lineHandler(result));
+      bool over = limitAnswer(it->second, result);
+      deliver(task.taskIdentifier(), std::move(result), over);
     }
-    readers_.erase(it);
+    gotText = it->second.textBytes > 0;
+    overlong = it->second.overlong;
+    streams_.erase(it);
   }
-  if (cancelled) return;
-  if (failure) log("Error: " + failure->description());
+  // An answer cut at its limit has failed already.
+  if (cancelled || overlong) return;
+  if (failure && failure->domain() == NSURLErrorDomain && failure->code() == NSURLErrorTimedOut &&
+      task.response()) {
+    // The service answered, then sent nothing for the whole timeout.
+    char text[96];
+    std::snprintf(text, sizeof text, "no part of the answer arrived within %g seconds",
+                  requestTimeoutInterval_);
+    failure = NSError(NSURLErrorDomain, NSURLErrorTimedOut, text);
+  }
+  if (!failure && !gotText) {
+    const long code = task.response() ? task.response()->statusCode() : 0;
+    failure =
+        NSError(NSURLErrorDomain, NSURLErrorZeroByteResource,
+                "the service's response (HTTP status " + std::to_string(code) + ") held no answer");
+  }
   finishLater(task.taskIdentifier(), failure);
 }

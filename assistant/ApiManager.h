@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,15 +14,26 @@
 
 #include "assistant/ChatStreamReader.h"
 #include "assistant/Message.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/runtime/NSObject.h"
 
 // The keyboard's client of the assistant service: POSTs a conversation to the service's /chat
 // endpoint and hands each streamed piece of the answer to the caller's handler on the main queue.
 // A new request cancels the one before it, and no piece of an earlier request reaches a newer
-// handler. How a request ended reaches its finish handler after its last piece: a response whose
-// status is not 2xx (a redirect included, which is never followed) is a failure, and its body is
-// no answer.
+// handler. How a request ended reaches its finish handler after its last piece. A request fails
+// (with one "Error: " line naming the cause) when:
+// - the response's status is not 2xx (a redirect included, which is never followed): its body is
+//   no answer;
+// - a 2xx response holds no text (a 204, an empty body, lines without pieces);
+// - no piece has arrived within the request timeout (60 s) of the start or of the previous
+//   piece, whatever else arrives (headers, empty lines, informational responses, parts of a
+//   line);
+// - the answer's text grows past kMaxAnswerBytes: the pieces up to there are delivered, the rest
+//   is not read;
+// - the transfer fails.
+// What waits between the socket and the handler is bounded: while more than
+// kMaxQueuedPieceBytes of pieces wait for the main queue, the transfer pauses.
 class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   struct Private {};
 
@@ -54,9 +67,19 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Made by the first request, then kept.
   const std::shared_ptr<URLSession>& session() const { return session_; }
   void setLogSink(LogSink sink);
-  // The request timeout (60 s): the longest wait for the connection or for further data.
+  // The request timeout (60 s): the longest wait for the connection, and for the first piece of
+  // the answer and each next one (measured on the main run loop's clock).
   TimeInterval requestTimeoutInterval() const { return requestTimeoutInterval_; }
   void setRequestTimeoutInterval(TimeInterval seconds) { requestTimeoutInterval_ = seconds; }
+  // The longest answer, in bytes of text: 1 MiB (a long answer is some kilobytes).
+  static constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 20;
+  std::size_t maxAnswerBytes() const { return maxAnswerBytes_; }
+  // Before the first request only (tests).
+  void setMaxAnswerBytes(std::size_t bytes) { maxAnswerBytes_ = bytes; }
+  // Bytes of pieces that may wait for the main queue before the transfer pauses.
+  static constexpr std::size_t kMaxQueuedPieceBytes = std::size_t(256) << 10;
+  // What waits for the main queue now (each piece's text and its keeping).
+  std::size_t queuedPieceBytes();
 
   // Main thread only. Makes `completion` and `finish` the only handlers (even when nothing can
   // be sent: `finish` then learns of that failure), cancels the previous request and sends this
@@ -78,16 +101,38 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
     std::vector<std::string> diagnostics;
     std::vector<std::string> pieces;
   };
+  // Delegate queue only: a running task's unfinished line and how much text it gave.
+  struct TaskStream {
+    ChatStreamReader reader;
+    std::size_t textBytes = 0;
+    bool overlong = false;  // past the answer's limit: nothing more is read
+  };
+  bool limitAnswer(TaskStream& stream, ChunkResult& result) const;
 
   void log(const std::string& line);
   void logLines(const std::vector<std::string>& lines);
   // Delegate queue: the lines a chunk completes, printed and delivered.
   void processChunk(std::uint64_t taskIdentifier, std::string_view data);
   ChatStreamReader::Sink lineHandler(ChunkResult& result);
-  void deliver(std::uint64_t taskIdentifier, ChunkResult result);
+  // Queues the pieces for the main queue (and the failure of an answer past its limit), then
+  // waits while too much is queued.
+  void deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong);
   // Main queue, after what is queued already: the request's finish handler, if it is still the
   // current request.
   void finishLater(std::uint64_t identifier, std::optional<NSError> error);
+  // Main thread: ends the current request `identifier` now as a failure: its transfer stops,
+  // the error is printed and the finish handler told.
+  void failCurrent(std::uint64_t identifier, const NSError& error);
+  // Main thread: the current request's transfer is no longer wanted; a delivery waiting for
+  // room is let go before the task is cancelled (the cancel waits for that delivery).
+  void stopCurrentTask();
+  // Main thread: (re)starts the wait for the current request's next piece.
+  void armPieceTimer();
+  void disarmPieceTimer();
+  // Pieces handed to the main queue and not yet delivered (or dropped).
+  void piecesQueued(std::size_t bytes);
+  void piecesReleased(std::size_t bytes);
+  void awaitRoom(std::uint64_t taskIdentifier);
 
   static constexpr std::uint64_t kUnsentRequest = std::uint64_t{1} << 63;
 
@@ -100,8 +145,15 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::shared_ptr<URLSessionDataTask> currentTask_;
   std::uint64_t currentTaskIdentifier_ = 0;  // 0: no request whose pieces are wanted
   std::uint64_t unsentRequests_ = 0;
-  // Delegate queue only: each running task's unfinished line.
-  std::unordered_map<std::uint64_t, ChatStreamReader> readers_;
+  std::shared_ptr<DispatchWorkItem> pieceTimer_;
+  std::size_t maxAnswerBytes_ = kMaxAnswerBytes;
+  std::unordered_map<std::uint64_t, TaskStream> streams_;
+
+  // Flow between the delegate queue and the main queue.
+  std::mutex flowMutex_;
+  std::condition_variable flowChanged_;
+  std::size_t queuedBytes_ = 0;
+  std::atomic<std::uint64_t> wantedTask_{0};
 
   std::mutex logMutex_;
   LogSink logSink_;  // none: standard output

@@ -34,11 +34,13 @@ std::string withoutControlCharacters(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = mayBeginControl(static_cast<unsigned char>(text[i])) ? controlAt(text, i) : 0;
-    if (n == 0 || text[i] == '\t' || text[i] == '\n' || text[i] == 0x7F) {
+    if (n == 0 || text[i] == '\t' || text[i] == '\n') {
       out.push_back(text[i]);
       ++i;
       continue;
     }
+    // NEL ends a line: dropping it would join the words on either side.
+    if (n == 2 && static_cast<unsigned char>(text[i + 1]) == 0x85) out.push_back('\n');
     i += n;
   }
   return out;

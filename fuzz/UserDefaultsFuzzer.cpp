@@ -105,9 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path path = dir / (UserDefaults::fileNameForDomain("fuzz.domain") + ".json");
   auto damaged = path;
   damaged += ".damaged";
+  auto secondCopy = damaged;
+  secondCopy += ".2";
   std::error_code ec;
   if (::unlink(path.c_str()) != 0 && errno == EISDIR) fs::remove_all(path, ec);
   ::unlink(damaged.c_str());
+  ::unlink(secondCopy.c_str());
   fs::create_directory(dir, ec);
   // A link to a settings file outside, or a file that a link in place of the copy would
   // overwrite with the damaged bytes.
@@ -163,8 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     before["fuzz.written"] = true;
     FUZZ_CHECK(same(after, before));
     FUZZ_CHECK(fs::is_regular_file(fs::symlink_status(path)));
+    // An older copy (here a link) is never replaced: the new one takes the next number.
+    if (entry == kLinkedCopy) FUZZ_CHECK(fs::is_symlink(fs::symlink_status(damaged)));
     for (const auto& name : names(dir)) {
-      FUZZ_CHECK(name == path.filename().string() || name == damaged.filename().string());
+      FUZZ_CHECK(name == path.filename().string() || name == damaged.filename().string() ||
+                 name == secondCopy.filename().string());
     }
   } else {
     FUZZ_CHECK(after.empty());

@@ -12,7 +12,9 @@
 #include "apps/keyboard-cli/CliScript.h"
 #include "apps/keyboard-cli/DefaultsCommand.h"
 #include "apps/keyboard-cli/KeyTyper.h"
+#include "apps/options/AppOptions.h"
 #include "keyboard/KeyType.h"
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/host/Host.h"
@@ -62,6 +64,9 @@ constexpr int kMaxSwipes = 200;
 // The longest wait for a list or a wheel set gliding by a swipe to come to rest.
 constexpr TimeInterval kGlideWait = 10;
 
+// A script is a list of steps a person wrote; a larger file (or a device) is not one.
+constexpr std::size_t kMaxScriptBytes = std::size_t(1) << 20;
+
 struct RunOptions {
   Host::Settings settings;
   TimeInterval tapInterval = kDefaultTapInterval;
@@ -77,78 +82,36 @@ int usageError(std::ostream& err, const std::string& what) {
 // Reads the options of `run`. Returns an empty string, or what is wrong.
 std::string readRunOptions(const std::vector<std::string>& args, RunOptions& o) {
   std::vector<std::string> inline_;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> attached;
-    if (arg.rfind("--", 0) == 0) {
-      auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        attached = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    }
-    bool takesValue = arg == "--screen" || arg == "--scale" || arg == "--document" ||
-                      arg == "--appearance" || arg == "--script" || arg == "-e" ||
-                      arg == "--tap-interval" || arg == "--principal";
-    std::string value;
-    if (takesValue) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return arg + " needs a value";
-      }
-    } else if (attached) {
-      return arg + " takes no value";
-    }
-
-    if (arg == "--screen") {
-      auto size = parseCliSize(value);
-      if (!size) return "--screen needs WxH, not '" + value + "'";
-      o.settings.screenSize = *size;
-    } else if (arg == "--scale") {
-      auto s = parseCliNumber(value);
-      if (!s || *s <= 0 || *s > 10)
-        return "--scale needs a number from 0 to 10, not '" + value + "'";
-      o.settings.scale = *s;
-    } else if (arg == "--document") {
-      if (!isValidUtf8(value)) return "--document is not UTF-8 text";
-      o.settings.document = value;
-    } else if (arg == "--appearance") {
-      if (value == "light") {
-        o.settings.keyboardAppearance = UIKeyboardAppearance::Light;
-      } else if (value == "dark") {
-        o.settings.keyboardAppearance = UIKeyboardAppearance::Dark;
-      } else {
-        return "--appearance is light or dark, not '" + value + "'";
-      }
-    } else if (arg == "--no-switch-key") {
-      o.settings.needsInputModeSwitchKey = false;
-    } else if (arg == "--no-full-access") {
-      o.settings.hasFullAccess = false;
-    } else if (arg == "--no-extension-context") {
-      o.settings.hasExtensionContext = false;
-    } else if (arg == "--open-fails") {
-      o.settings.extensionContextOpensURLs = false;
-    } else if (arg == "--tap-interval") {
-      auto t = parseCliSeconds(value);
-      if (!t || *t <= 0)
-        return "--tap-interval needs a time such as 0.08 or 80ms, not '" + value + "'";
-      o.tapInterval = *t;
-    } else if (arg == "--principal") {
-      if (value.empty()) return "--principal needs a class name";
-      o.settings.principalClass = value;
-    } else if (arg == "--script") {
-      if (o.scriptFile || !inline_.empty()) return "give either --script or -e";
-      o.scriptFile = value;
-    } else if (arg == "-e") {
-      if (o.scriptFile) return "give either --script or -e";
-      inline_.push_back(value);
-    } else {
-      return "unknown option '" + arg + "'";
-    }
-  }
+  OptionParser parser;
+  parser.screen(o.settings.screenSize)
+      .scale("--scale", o.settings.scale)
+      .document(o.settings.document)
+      .appearance(o.settings.keyboardAppearance)
+      .principal(o.settings.principalClass)
+      .flag("--no-switch-key", [&] { o.settings.needsInputModeSwitchKey = false; })
+      .flag("--no-full-access", [&] { o.settings.hasFullAccess = false; })
+      .flag("--no-extension-context", [&] { o.settings.hasExtensionContext = false; })
+      .flag("--open-fails", [&] { o.settings.extensionContextOpensURLs = false; })
+      .value("--tap-interval",
+             [&](const std::string& value) -> std::string {
+               auto t = parseCliSeconds(value);
+               if (!t || *t <= 0)
+                 return "--tap-interval needs a time such as 0.08 or 80ms, not '" + value + "'";
+               o.tapInterval = *t;
+               return {};
+             })
+      .value("--script",
+             [&](const std::string& value) -> std::string {
+               if (o.scriptFile || !inline_.empty()) return "give either --script or -e";
+               o.scriptFile = value;
+               return {};
+             })
+      .value("-e", [&](const std::string& value) -> std::string {
+        if (o.scriptFile) return "give either --script or -e";
+        inline_.push_back(value);
+        return {};
+      });
+  if (std::string wrong = parser.parse(args); !wrong.empty()) return wrong;
   if (!inline_.empty()) {
     std::string all;
     for (const auto& s : inline_) all += s + "\n";
@@ -210,7 +173,18 @@ class CliRunner {
 
  private:
   // A tap (or a hold) that keeps the taps tapInterval apart, start to start.
-  void touchView(const UIView& view, std::optional<TimeInterval> hold) {
+  // A touch on a view that something else covers would land on that other view: the step fails
+  // instead of going on as if it had pressed the view. A container that takes the touch for the
+  // view (a scroll view around a key) does not cover it.
+  std::string touchView(const UIView& view, std::optional<TimeInterval> hold) {
+    auto frame = host_.visibleFrame(view);
+    if (!frame) return "it is not on screen";
+    auto hit = host_.window()->hitTest(frame->center(), nullptr);
+    if (!hit || (hit.get() != &view && !hit->isDescendantOfView(&view) &&
+                 !view.isDescendantOfView(hit.get()))) {
+      return std::string("it is covered by ") +
+             (hit ? hit->className() : "nothing that takes touches");
+    }
     ClockTime start = RunLoop::main().now();
     if (hold) {
       host_.holdView(view, *hold);
@@ -220,6 +194,7 @@ class CliRunner {
     ClockTime next = start + toDuration(tapInterval_);
     ClockTime now = RunLoop::main().now();
     if (next > now) host_.runFor(toSeconds(next - now));
+    return {};
   }
 
   std::vector<std::shared_ptr<UIButton>> characterKeys() const {
@@ -278,7 +253,8 @@ class CliRunner {
     std::string error;
     auto view = find(name, error);
     if (!view) return error;
-    touchView(*view, hold);
+    if (auto covered = touchView(*view, hold); !covered.empty())
+      return "'" + name + "' cannot be pressed: " + covered;
     return {};
   }
 
@@ -318,7 +294,8 @@ class CliRunner {
   std::string tapKind(std::initializer_list<KeyType> kinds, const std::string& what) {
     auto key = keyOfKind(kinds);
     if (!key) return "the " + what + " key is not on screen";
-    touchView(*key, std::nullopt);
+    if (auto error = touchView(*key, std::nullopt); !error.empty())
+      return "the " + what + " key cannot be pressed: " + error;
     return {};
   }
 
@@ -347,7 +324,8 @@ class CliRunner {
       }
       auto key = characterKey(stroke->key);
       if (!key) return "the key \"" + stroke->key + "\" is not on screen";
-      touchView(*key, std::nullopt);
+      if (auto error = touchView(*key, std::nullopt); !error.empty())
+        return "the key \"" + stroke->key + "\" cannot be pressed: " + error;
     }
     return {};
   }
@@ -536,11 +514,10 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::string script;
   if (options.scriptFile) {
-    std::ifstream in(*options.scriptFile, std::ios::binary);
-    if (!in) return usageError(err, "cannot read the script " + *options.scriptFile);
-    std::ostringstream text;
-    text << in.rdbuf();
-    script = text.str();
+    std::string why;
+    auto text = readBoundedFile(*options.scriptFile, kMaxScriptBytes, why);
+    if (!text) return usageError(err, "cannot read the script " + *options.scriptFile + ": " + why);
+    script = std::move(*text);
   } else if (options.script) {
     script = *options.script;
   }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIFont.h"
@@ -133,20 +135,33 @@ std::string tabIconFor(const std::string& group) {
   };
   for (const auto& [name, icon] : kIcons)
     if (group == name) return icon;
-  return group.substr(0, 1);
+  return firstGrapheme(group).value_or("");
 }
+
+// emoji-test.txt is about 600 kB; a file many times that size is not one.
+constexpr std::size_t kMaxEmojiDataBytes = std::size_t(16) << 20;
 }  // namespace
 
-std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in) {
+std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in,
+                                                     std::vector<std::string>* diagnostics) {
   std::vector<EmojiCategory> groups;
   bool skipGroup = false;
+  int number = 0;
+  auto report = [&](const std::string& what) {
+    if (diagnostics) diagnostics->push_back("line " + std::to_string(number) + ": " + what);
+  };
   for (std::string line; std::getline(in, line);) {
+    ++number;
     static const std::string kGroup = "# group: ";
     if (line.rfind(kGroup, 0) == 0) {
       std::string name = line.substr(kGroup.size());
       while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
       // Skin tones and hair styles alone are parts of other emoji, not keys.
       skipGroup = name == "Component";
+      if (!isValidUtf8(name)) {
+        report("the group name is not UTF-8; the group is skipped");
+        skipGroup = true;
+      }
       if (!skipGroup) groups.push_back({name, tabIconFor(name), {}});
       continue;
     }
@@ -164,8 +179,15 @@ std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in) {
     bool skinToned = false, valid = true;
     for (std::string hex; points >> hex;) {
       char* end = nullptr;
-      const unsigned long c = std::strtoul(hex.c_str(), &end, 16);
-      if (!end || *end != '\0' || c == 0 || c > 0x10FFFF) {
+      const unsigned long c = hex.size() > 8 ? 0 : std::strtoul(hex.c_str(), &end, 16);
+      // Only Unicode scalar values make text: no surrogate halves, nothing past U+10FFFF.
+      if (!end || *end != '\0' || hex[0] == '-' || hex[0] == '+' || c == 0 || c > 0x10FFFF ||
+          (c >= 0xD800 && c <= 0xDFFF)) {
+        std::string shown = hex.substr(0, 16);
+        for (auto& ch : shown) {
+          if (ch < 0x21 || ch > 0x7E) ch = '?';
+        }
+        report("\"" + shown + "\" is not a Unicode scalar value; the line is skipped");
         valid = false;
         break;
       }
@@ -186,12 +208,24 @@ std::string EmojiView::emojiDataPath() {
 
 std::vector<EmojiCategory> EmojiView::loadCategories(const std::string& path,
                                                      std::string* diagnostic) {
-  std::ifstream in(path);
+  std::string error;
+  auto text = readBoundedFile(path, kMaxEmojiDataBytes, error);
   std::vector<EmojiCategory> groups;
-  if (in) groups = parseEmojiTest(in);
-  if (!groups.empty()) return groups;
+  std::vector<std::string> skipped;
+  if (text) {
+    std::istringstream in(*text);
+    groups = parseEmojiTest(in, &skipped);
+  }
+  std::string lines;
+  for (const auto& line : skipped) lines += "emoji: " + path + ": " + line + "\n";
+  if (diagnostic) *diagnostic = lines;
+  if (!groups.empty()) {
+    if (diagnostic && !lines.empty()) diagnostic->pop_back();
+    return groups;
+  }
   if (diagnostic) {
-    *diagnostic = "emoji: " + path + (in ? " holds no fully-qualified emoji" : " cannot be read") +
+    *diagnostic = lines + "emoji: " + path +
+                  (text ? " holds no fully-qualified emoji" : " cannot be read (" + error + ")") +
                   "; showing the built-in set (Debian's unicode-data package has the full list)";
   }
   return builtInCategories();

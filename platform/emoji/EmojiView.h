@@ -39,8 +39,11 @@ class EmojiView : public UIView {
   explicit EmojiView(const CGRect& frame);
 
   static const std::vector<EmojiCategory>& categories();
-  // The groups of an emoji-test.txt stream (none when it holds no emoji).
-  static std::vector<EmojiCategory> parseEmojiTest(std::istream& in);
+  // The groups of an emoji-test.txt stream (none when it holds no emoji). A line whose code
+  // points are not all Unicode scalar values, or a group whose name is not UTF-8, is skipped with
+  // a line in `diagnostics` naming it.
+  static std::vector<EmojiCategory> parseEmojiTest(std::istream& in,
+                                                   std::vector<std::string>* diagnostics = nullptr);
   // The file's groups; when it cannot be read or holds none, the built-in set and a diagnostic.
   static std::vector<EmojiCategory> loadCategories(const std::string& path,
                                                    std::string* diagnostic);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/runtime/ProgrammingError.h"
 
 #ifndef KB_RESOURCES_DIR
@@ -29,13 +30,9 @@ std::filesystem::path findResources() {
   return KB_RESOURCES_DIR;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// Info and the string tables are small; a larger file is refused before it is read whole.
+constexpr std::size_t kMaxResourceBytes = std::size_t(1) << 20;
+
 }  // namespace
 
 Bundle& Bundle::main() {
@@ -55,8 +52,11 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
 const nlohmann::json& Bundle::infoDictionary() const {
   if (!info_) {
     auto p = path_ / "Info.json";
-    auto text = readFile(p);
-    if (!text) programmingError("the bundle has no Info.json (looked in " + path_.string() + ")");
+    std::string error;
+    auto text = readBoundedFile(p, kMaxResourceBytes, error);
+    if (!text && !std::filesystem::exists(p))
+      programmingError("the bundle has no Info.json (looked in " + path_.string() + ")");
+    if (!text) programmingError("cannot read " + p.string() + ": " + error);
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
       programmingError(p.string() + " is not a JSON object");
@@ -82,11 +82,14 @@ std::string Bundle::localizedStringForKey(const std::string& key, const std::str
   auto t = tables_.find(table);
   if (t == tables_.end()) {
     std::map<std::string, std::string> entries;
-    if (auto text = readFile(path_ / (table + ".strings"))) {
-      std::string error;
+    auto p = path_ / (table + ".strings");
+    std::string error;
+    if (auto text = readBoundedFile(p, kMaxResourceBytes, error)) {
       if (!parseStringsFile(*text, entries, error)) {
         std::printf("%s.strings: %s\n", table.c_str(), error.c_str());
       }
+    } else if (std::filesystem::exists(p)) {
+      std::printf("%s.strings: cannot be read: %s\n", table.c_str(), error.c_str());
     }
     t = tables_.emplace(table, std::move(entries)).first;
   }

@@ -13,6 +13,9 @@ enum NSURLErrorCode : long {
   NSURLErrorCannotConnectToHost = -1004,
   NSURLErrorNetworkConnectionLost = -1005,
   NSURLErrorBadServerResponse = -1011,
+  NSURLErrorZeroByteResource = -1014,
+  NSURLErrorCannotDecodeContentData = -1016,
+  NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
   NSURLErrorServerCertificateUntrusted = -1202,
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +28,9 @@ constexpr std::chrono::milliseconds kMaxPollWait{100};
 constexpr long kTlsReadBufferBytes = 64 * 1024;
 // Records handed out of the TLS buffer in one turn at most; the buffer bounds it anyway.
 constexpr int kMaxBufferedReads = 4096;
+// Bytes handed to the delegate in one turn at most: what the socket holds beyond waits there,
+// so that a delegate that holds the transfer back holds back the service too.
+constexpr std::size_t kMaxTurnBytes = 256 * 1024;
 
 bool curlUsesOpenSsl() {
   static const bool openSsl = [] {
@@ -53,8 +57,32 @@ NSError timedOutError() {
   return urlError(NSURLErrorTimedOut, "The request timed out.");
 }
 
-NSError errorForCurl(CURLcode code, const char* detail) {
+// `requestSent`: the request went out, so what failed is what the service sent back (libcurl
+// names a response it cannot read after an error of its own kind: out of memory for a header
+// too large, an unsupported protocol for a status line that is none).
+NSError errorForCurl(CURLcode code, const char* detail, bool requestSent) {
   std::string reason = (detail && *detail) ? detail : curl_easy_strerror(code);
+  if (requestSent) {
+    switch (code) {
+      case CURLE_OUT_OF_MEMORY:
+#if LIBCURL_VERSION_NUM >= 0x080600
+      case CURLE_TOO_LARGE:
+#endif
+        return urlError(NSURLErrorBadServerResponse,
+                        "a header of the service's response is too large",
+                        "longer than libcurl accepts");
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_WEIRD_SERVER_REPLY:
+        return urlError(NSURLErrorBadServerResponse,
+                        "the service's response has no valid status line", reason);
+      case CURLE_BAD_CONTENT_ENCODING:
+        return urlError(NSURLErrorCannotDecodeContentData,
+                        "the service's response is encoded in a way that cannot be decoded",
+                        reason);
+      default:
+        break;
+    }
+  }
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
       return urlError(NSURLErrorUnsupportedURL, "unsupported URL", reason);
@@ -129,6 +157,7 @@ struct URLSessionTransfer {
   curl_off_t uploaded = 0;
   bool timedOut = false;
   bool responseSeen = false;
+  bool paused = false;  // this turn has its fill; libcurl keeps the rest for the next
   long status = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   // The body bytes of this turn, handed to the delegate as one chunk at its end.
@@ -245,6 +274,10 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
   t->publishResponse();
   // A cancelled task gets no more data: stop the transfer here.
   if (t->task->isCancelled()) return 0;
+  if (t->received.size() >= kMaxTurnBytes) {
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   t->received.append(data, n);
   ++t->callbacks;
   return n;
@@ -363,6 +396,13 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
     }
     // curl would otherwise wait for a 100 Continue before sending larger bodies.
     t->headers = curl_slist_append(t->headers, "Expect:");
+    bool encodingAsked = false;
+    for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+      std::string lower = name;
+      for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      encodingAsked = encodingAsked || lower == "accept-encoding";
+    }
+    if (!encodingAsked) t->headers = curl_slist_append(t->headers, "Accept-Encoding: identity");
 
     CURL* h = curl_easy_init();
     if (!h) return finishNow(urlError(NSURLErrorUnknown, "An unknown error occurred."));
@@ -380,6 +420,9 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
                      static_cast<long>(std::max(1.0, timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    // A body in any content encoding libcurl supports is decoded. None is asked for: a service
+    // that compresses a stream holds its pieces back until a block is full.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
@@ -423,6 +466,12 @@ void URLSession::schedulePump() {
 void URLSession::pump() {
   Engine& e = *engine_;
   auto now = std::chrono::steady_clock::now();
+  // What the last turn could not take comes first.
+  for (auto& [easy, t] : e.transfers) {
+    if (!t->paused) continue;
+    t->paused = false;
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+  }
   std::vector<std::pair<curl_socket_t, int>> ready;
   ready.swap(e.ready);
   for (auto [socket, bits] : ready) e.act(socket, bits);
@@ -434,7 +483,8 @@ void URLSession::pump() {
   // them: hand them out now, until only an unfinished record is left (then nothing moves).
   for (auto& [easy, t] : e.transfers) {
     long buffered = t->bufferedTlsBytes();
-    for (int step = 0; step < kMaxBufferedReads && buffered > 0; ++step) {
+    for (int step = 0;
+         step < kMaxBufferedReads && buffered > 0 && t->received.size() < kMaxTurnBytes; ++step) {
       auto socket = e.transferSockets.find(easy);
       if (socket == e.transferSockets.end()) break;
       auto before = t->callbacks;
@@ -459,7 +509,9 @@ void URLSession::pump() {
     } else if (t.timedOut) {
       error = timedOutError();
     } else if (msg->data.result != CURLE_OK) {
-      error = errorForCurl(msg->data.result, t.errorBuffer);
+      long requestBytes = 0;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+      error = errorForCurl(msg->data.result, t.errorBuffer, requestBytes > 0);
     }
     ended.emplace_back(msg->easy_handle, std::move(error));
   }
@@ -499,6 +551,9 @@ void URLSession::pump() {
   auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - now);
   int waitMs = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, kMaxPollWait.count()));
   if (e.timerDeadline && *e.timerDeadline <= now) waitMs = 0;
+  for (auto& [easy, t] : e.transfers) {
+    if (t->paused) waitMs = 0;
+  }
 
   std::vector<pollfd> fds;
   fds.reserve(e.sockets.size() + 1);

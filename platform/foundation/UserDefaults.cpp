@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string_view>
 
@@ -171,9 +172,26 @@ std::string lowercase(std::string s) {
 // --- files
 // ----------------------------------------------------------------------------------------
 
+// Standard error: a program's own output (a value it reads out, say) stays clean.
 void diagnostic(const std::string& line) {
-  std::printf("UserDefaults: %s\n", line.c_str());
-  std::fflush(stdout);
+  std::fprintf(stderr, "UserDefaults: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// A write past the file-size limit must fail with EFBIG, not end the process: SIGXFSZ is ignored
+// unless the program has a handler of its own.
+void ignoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO)) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+  });
 }
 
 std::string errnoText(int err) {
@@ -339,10 +357,20 @@ std::string UserDefaults::fileNameForDomain(const std::string& domain) {
   return name;
 }
 
+struct UserDefaults::Contents {
+  json onDisk = json::object();
+  std::map<std::string, std::optional<json>> unsaved;
+};
+
 UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
     : domain_(std::move(domain)),
       directory_(std::move(directory)),
-      path_(directory_ / (fileNameForDomain(domain_) + ".json")) {}
+      path_(directory_ / (fileNameForDomain(domain_) + ".json")),
+      contents_(std::make_unique<Contents>()),
+      onDisk_(contents_->onDisk),
+      unsaved_(contents_->unsaved) {}
+
+UserDefaults::~UserDefaults() = default;
 
 namespace {
 // What to do with a damaged file when the next change replaces it.
@@ -350,7 +378,8 @@ enum class Keep {
   nothing,  // an empty file holds nothing to keep
   copy,     // its bytes, written to <file>.damaged
   move,     // the entry itself, renamed to <file>.damaged (a link, a FIFO, a file too large)
-  cannot,   // a directory: it stays, and changes cannot be written while it is there
+  cannot,   // a directory, or a file that cannot be opened or read (permissions, I/O): it is
+            // no damage and stays untouched; changes cannot be written while it is there
 };
 
 struct Loaded {
@@ -383,7 +412,8 @@ Loaded parseContents(const FileContents& file) {
     return out;
   }
   if (file.error != 0) {
-    out.reason = "cannot be read (" + errnoText(file.error) + ")";
+    out.keep = Keep::cannot;
+    out.reason = "cannot be read (" + errnoText(file.error) + "), which is no damage";
     return out;
   }
   out.keep = Keep::copy;
@@ -411,9 +441,31 @@ Loaded parseContents(const FileContents& file) {
   return out;
 }
 
+// Damaged files are kept as <file>.damaged, then <file>.damaged.2, .3 and so on: a copy never
+// replaces an older one.
+constexpr int kMaxDamagedCopies = 100;
+
+std::filesystem::path damagedName(const std::filesystem::path& path, int number) {
+  auto copy = path;
+  copy += ".damaged";
+  if (number > 1) copy += "." + std::to_string(number);
+  return copy;
+}
+
+// The first name no entry has yet; none when every numbered name is taken.
+std::optional<std::filesystem::path> freeDamagedName(const std::filesystem::path& path) {
+  for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+    auto copy = damagedName(path, number);
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) return copy;
+  }
+  return std::nullopt;
+}
+
 // The one line that reports a damaged file, when it is read or when a change replaces it.
 std::string damageNotice(const std::filesystem::path& path, const Loaded& loaded, bool writing) {
-  std::string copy = path.filename().string() + ".damaged";
+  auto free = freeDamagedName(path);
+  std::string copy = free ? free->filename().string() : path.filename().string() + ".damaged";
   std::string line = path.string() + ": " + loaded.reason;
   switch (loaded.keep) {
     case Keep::nothing:
@@ -426,9 +478,10 @@ std::string damageNotice(const std::filesystem::path& path, const Loaded& loaded
       return line + (writing ? "; moving it to " + copy + " and writing a new file"
                              : "; reading it as empty (the next change moves it to " + copy + ")");
     case Keep::cannot:
-      return line + (writing ? "; it is left as it is, and the change is kept in memory"
-                             : "; reading it as empty, and changes are kept in memory while it "
-                               "is there");
+      return line + (writing ? "; it is left as it is, and the change is refused (kept in memory "
+                               "until the file can be written)"
+                             : "; reading it as empty and leaving it as it is; changes are "
+                               "refused (kept in memory) while it is there");
   }
   return line;
 }
@@ -555,32 +608,55 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
   }
 }
 
-// Keeps the damaged file as <file>.damaged. An older copy (or whatever has that name) is
-// replaced by a rename, so nothing is ever written through a link.
+// Keeps the damaged file under the first free numbered name. Nothing is replaced and nothing is
+// written through a link: the name is taken by a rename that refuses to replace, or by a hard
+// link of a finished temporary.
 bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Keep keep,
                  std::string& error) {
-  auto copy = path;
-  copy += ".damaged";
-  if (keep == Keep::move) {
-    if (::rename(path.c_str(), copy.c_str()) == 0) return true;
-    error = "rename to " + copy.filename().string() + ": " + errnoText(errno);
-    return false;
-  }
   std::filesystem::path tmp;
-  Fd out(createTemporary(copy, tmp));
-  auto fail = [&](const std::string& what) {
-    error = what + " " + copy.filename().string() + ": " + errnoText(errno);
-    if (out.get() >= 0) ::unlink(tmp.c_str());
-    return false;
-  };
-  if (out.get() < 0) return fail("create");
-  if (!writeAll(out.get(), file.text) || ::fsync(out.get()) != 0) return fail("write");
-  if (::close(out.release()) != 0 || ::rename(tmp.c_str(), copy.c_str()) != 0) {
-    error = "write " + copy.filename().string() + ": " + errnoText(errno);
-    ::unlink(tmp.c_str());
-    return false;
+  if (keep == Keep::copy) {
+    Fd out(createTemporary(path, tmp));
+    auto fail = [&](const std::string& what) {
+      error = what + " a copy: " + errnoText(errno);
+      if (out.get() >= 0) ::unlink(tmp.c_str());
+      return false;
+    };
+    if (out.get() < 0) return fail("create");
+    if (!writeAll(out.get(), file.text) || ::fsync(out.get()) != 0) return fail("write");
+    if (::close(out.release()) != 0) {
+      error = "write a copy: " + errnoText(errno);
+      ::unlink(tmp.c_str());
+      return false;
+    }
   }
-  return true;
+  for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+    auto copy = damagedName(path, number);
+    int result = 0;
+    if (keep == Keep::move) {
+      result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE);
+      if (result != 0 && errno == EINVAL) {
+        // A file system without that rename: a hard link refuses to replace as well.
+        result = ::link(path.c_str(), copy.c_str());
+        if (result == 0) ::unlink(path.c_str());
+      }
+    } else {
+      result = ::link(tmp.c_str(), copy.c_str());
+    }
+    if (result == 0) {
+      if (!tmp.empty()) ::unlink(tmp.c_str());
+      return true;
+    }
+    if (errno != EEXIST) {
+      error = (keep == Keep::move ? "rename to " : "link to ") + copy.filename().string() + ": " +
+              errnoText(errno);
+      if (!tmp.empty()) ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  error = "every name up to " + damagedName(path, kMaxDamagedCopies).filename().string() +
+          " holds an older copy";
+  if (!tmp.empty()) ::unlink(tmp.c_str());
+  return false;
 }
 }  // namespace
 
@@ -627,6 +703,9 @@ std::optional<json> UserDefaults::rawLocked(const std::string& key) const {
 }
 
 bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>& value) {
+  ignoreFileSizeSignal();
+  std::optional<std::optional<json>> before;
+  if (auto it = unsaved_.find(key); it != unsaved_.end()) before = it->second;
   unsaved_[key] = value;
   // Settings are small and rarely written: re-read under the folder lock and write it all.
   std::error_code ec;
@@ -680,6 +759,19 @@ bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>
     }
   }
   std::string text = serialize(document);
+  if (text.size() > std::size_t(kMaxFileBytes)) {
+    // A file that no read would accept loses every key at the next read: refuse the change.
+    if (before) {
+      unsaved_[key] = *before;
+    } else {
+      unsaved_.erase(key);
+    }
+    diagnostic("cannot store \"" + key + "\" in " + path_.string() + ": the file would hold " +
+               std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(kMaxFileBytes >> 20) +
+               " MiB a read accepts; the change is refused and nothing is changed");
+    return false;
+  }
 
   std::filesystem::path tmp;
   Fd out(createTemporary(path_, tmp));

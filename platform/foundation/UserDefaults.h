@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -26,8 +26,13 @@
 // keys. Reads notice when another process has replaced the file. Only a regular file of at most
 // 4 MiB nested at most 64 levels deep is read (a link is not followed, a FIFO not opened);
 // anything else is damaged: it reads as empty with one diagnostic line, and the next write
-// replaces it and keeps it beside it as <file>.damaged. A directory in its place is left alone
-// and changes stay in memory. All methods are safe to call from any thread.
+// replaces it and keeps it beside it as <file>.damaged (or .damaged.2, .3, ...: an older copy is
+// never replaced). A change that would make the file larger than a read accepts is refused and
+// changes nothing. A directory in its place, or a file that cannot be opened or read (EACCES,
+// EPERM, EIO), is no damage: it is left alone, reads as empty, and changes are refused (kept in
+// memory) while it is there. A write past the process's file-size limit fails like one on a full
+// disk (SIGXFSZ is ignored). Diagnostics go to standard error. All methods are safe to call from
+// any thread.
 class UserDefaults : public NSObject {
   KB_DECLARE_CLASS(UserDefaults)
 
@@ -50,6 +55,7 @@ class UserDefaults : public NSObject {
 
   // A domain kept in `directory` (the suite and standard constructors use defaultsDirectory()).
   UserDefaults(std::string domain, std::filesystem::path directory);
+  ~UserDefaults() override;
 
   const std::string& domain() const { return domain_; }
   const std::filesystem::path& filePath() const { return path_; }
@@ -107,13 +113,19 @@ class UserDefaults : public NSObject {
   bool writeLocked(const std::string& key, const std::optional<nlohmann::json>& value);
   std::optional<nlohmann::json> rawLocked(const std::string& key) const;
 
+  // The JSON values live in the source file, so that the JSON library's header stays out of
+  // every file that includes this one; onDisk_ and unsaved_ name them.
+  struct Contents;
+
   std::string domain_;
   std::filesystem::path directory_;
   std::filesystem::path path_;
   mutable std::mutex mutex_;
-  mutable nlohmann::json onDisk_ = nlohmann::json::object();
+  std::unique_ptr<Contents> contents_;
+  // The file's contents as last read.
+  nlohmann::json& onDisk_;
   mutable std::optional<FileIdentity> loaded_;
   mutable std::optional<FileIdentity> reportedDamage_;
   // Changes that could not be written yet (none = removal), laid over the file's contents.
-  std::map<std::string, std::optional<nlohmann::json>> unsaved_;
+  std::map<std::string, std::optional<nlohmann::json>>& unsaved_;
 };

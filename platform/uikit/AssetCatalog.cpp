@@ -6,16 +6,32 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/JSONDepth.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/uikit/UIColor.h"
 
 namespace {
+// The catalogue files are small; a larger one (or a device in their place) is not read.
+constexpr std::size_t kMaxCatalogueBytes = std::size_t(4) << 20;
+
 std::optional<nlohmann::json> readJson(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
+  std::error_code ec;
+  if (!std::filesystem::exists(p, ec)) return std::nullopt;
+  std::string error;
+  auto text = readBoundedFile(p, kMaxCatalogueBytes, error);
+  if (!text) {
+    std::fprintf(stderr, "assets: %s cannot be read (%s); ignoring it\n", p.string().c_str(),
+                 error.c_str());
+    return std::nullopt;
+  }
+  if (nestsDeeperThan(*text, 64)) {
+    std::fprintf(stderr, "assets: %s is nested deeper than 64 levels; ignoring it\n",
+                 p.string().c_str());
+    return std::nullopt;
+  }
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     std::fprintf(stderr, "assets: %s is not a JSON object; ignoring it\n", p.string().c_str());
     return std::nullopt;
@@ -27,8 +43,9 @@ void warn(const std::filesystem::path& file, const std::string& what) {
   std::fprintf(stderr, "assets: %s: %s\n", file.string().c_str(), what.c_str());
 }
 
-// "\uXXXX" written out as text (six characters) is taken as that code point.
-std::string decodeEscapedCodepoint(const std::string& s) {
+// "\uXXXX" written out as text (six characters) is taken as that code point; none for a
+// surrogate half, which is no character.
+std::optional<std::string> decodeEscapedCodepoint(const std::string& s) {
   if (s.size() != 6 || s[0] != '\\' || (s[1] != 'u' && s[1] != 'U')) return s;
   unsigned cp = 0;
   for (size_t i = 2; i < 6; ++i) {
@@ -40,6 +57,7 @@ std::string decodeEscapedCodepoint(const std::string& s) {
     if (v < 0) return s;
     cp = cp * 16 + static_cast<unsigned>(v);
   }
+  if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   std::string out;
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -121,7 +139,12 @@ void AssetCatalog::loadSymbols() {
       warn(file, "symbol \"" + name + "\" is not a glyph; skipped");
       continue;
     }
-    symbols_[name] = decodeEscapedCodepoint(value.get<std::string>());
+    auto glyph = decodeEscapedCodepoint(value.get<std::string>());
+    if (!glyph || !isValidUtf8(*glyph)) {
+      warn(file, "symbol \"" + name + "\" is not a Unicode character; skipped");
+      continue;
+    }
+    symbols_[name] = std::move(*glyph);
   }
 }
 

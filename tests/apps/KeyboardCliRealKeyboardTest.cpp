@@ -19,10 +19,11 @@ class KeyboardCliRealKeyboardTest : public ::testing::Test {
 
   void SetUp() override { std::filesystem::create_directories(dir_ / "defaults"); }
 
-  Result run(std::vector<std::string> args) {
+  Result run(std::vector<std::string> args, const ChildProcess::Environment& env = {}) {
     args.insert(args.begin(), KEYBOARD_CLI);
     ChildProcess::Options options;
     options.environment = {{"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()}};
+    options.environment.insert(options.environment.end(), env.begin(), env.end());
     options.unset = {"KEYBOARD_PRINCIPAL_CLASS"};
     options.output = ChildProcess::Output::separate;
     auto done = ChildProcess::run(args, options);
@@ -84,6 +85,18 @@ TEST_F(KeyboardCliRealKeyboardTest, TheAppKnowsTheRealKeyboardOnly) {
   EXPECT_NE(test.err.find("'TestKeyboardViewController' is not a registered class"),
             std::string::npos)
       << test.err;
+}
+
+// A step that finds its key covered (here by the failure panel of a request that cannot reach
+// the service) stops the run with status 2 instead of typing nothing.
+TEST_F(KeyboardCliRealKeyboardTest, AKeyUnderAPanelStopsTheRun) {
+  const Result r = run({"run", "--document", "hello|", "-e", "option Improve; wait 3; type abc"},
+                       {{"ASSISTANT_SERVICE_HOST", "127.0.0.1:" + std::to_string(closedPort())}});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("step 3 (type abc): the key \"a\" cannot be pressed: it is covered by"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(documentLine(r.out), "document: hello|");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(KeyboardCliTest, ScreenshotsAreWrittenAtTheScreensScale) {
 TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
     bool runsSteps;  // the document line shows what ran before the failing step
   };
   const std::string principal = "TestKeyboardViewController";
@@ -167,7 +167,7 @@ TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
       {{"run", "--principal", principal, "-e", "print nothingLikeThis"},
        "no outlet is called 'nothingLikeThis'",
        true},
-      {{"run", "--principal", principal, "--screen", "wide"}, "--screen needs WxH", false},
+      {{"run", "--principal", principal, "--screen", "wide"}, "--screen takes WxH", false},
       {{"run", "--principal", principal, "--appearance", "blue"}, "light or dark", false},
       {{"run", "--principal", principal, "--fast"}, "unknown option '--fast'", false},
       {{"run", "--principal", "NoSuchController"},
@@ -175,6 +175,12 @@ TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
        false},
       {{"run", "--principal", principal, "--script", "/nonexistent/script.txt"},
        "cannot read the script",
+       false},
+      {{"run", "--principal", principal, "--script", dir_.string()},
+       "cannot read the script " + dir_.string() + ": it is a directory",
+       false},
+      {{"run", "--principal", principal, "--script", "/dev/zero"},
+       "cannot read the script /dev/zero: it is larger than 1 MiB",
        false},
       {{"fly"}, "unknown command 'fly'", false},
       {{"defaults", "write", "group.of.test.corvan", "isSoundEnabled", "-bool", "maybe"},
@@ -195,6 +201,41 @@ TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
   // The steps before the failing one ran, and no later one did.
   auto r = run({"run", "--principal", principal, "-e", "tap q; tap nothingLikeThis; tap w"});
   EXPECT_EQ(lastLine(r.out), "document: q|");
+}
+
+// Settings diagnostics go to standard error: what `defaults read` prints stays the values alone.
+// A write past the process's file-size limit fails with a message, not with SIGXFSZ.
+TEST_F(KeyboardCliTest, SettingsDiagnosticsGoToStandardError) {
+  const std::string suite = "group.of.test.corvan";
+  const auto file = dir_ / "defaults" / (suite + ".json");
+  std::ofstream(file) << "{\"isSoundEnabled\": tr";
+  auto r = run({"defaults", "read", suite});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("UserDefaults: " + file.string() + ": the file is not valid JSON"),
+            std::string::npos)
+      << r.err;
+
+  std::filesystem::remove(file);
+  ASSERT_EQ(run({"defaults", "write", suite, "isSoundEnabled", "-bool", "true"}).status, 0);
+  const std::string before = readFile(file);
+  auto limited = ChildProcess::run(
+      {"/bin/sh", "-c",
+       "ulimit -f 1 && exec \"$0\" defaults write " + suite + " big -string \"$1\"", KEYBOARD_CLI,
+       std::string(8192, 'x')},
+      [&] {
+        ChildProcess::Options options;
+        options.environment = {{"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()}};
+        options.output = ChildProcess::Output::separate;
+        return options;
+      }());
+  EXPECT_EQ(limited.status, 1) << "not ended by SIGXFSZ\n" << limited.err;
+  EXPECT_EQ(limited.out, "");
+  EXPECT_NE(limited.err.find("(write: File too large)"), std::string::npos) << limited.err;
+  EXPECT_EQ(readFile(file), before);
+  auto read = run({"defaults", "read", suite, "isSoundEnabled"});
+  EXPECT_EQ(read.out, "true\n");
+  EXPECT_EQ(read.err, "");
 }
 
 TEST_F(KeyboardCliTest, HelpListsEveryStepOptionAndValueType) {

@@ -335,7 +335,9 @@ TEST_F(ApiManagerTest, ServiceThatStallsPastTheTimeoutEndsWithATimeoutError) {
   EXPECT_EQ(ApiManager::makeWithApiUrl("https://x/chat")->requestTimeoutInterval(), 60.0);
   api_->sendChat(prompt("Improve text in \"abcdef\""), h.completion());
   ASSERT_TRUE(waitFor([&] { return log_.count("Error: ") == 1; }));
-  EXPECT_NE(log_.first("Error: ")->find("The request timed out."), std::string::npos);
+  EXPECT_NE(log_.first("Error: ")->find("no part of the answer arrived within 1 seconds"),
+            std::string::npos)
+      << *log_.first("Error: ");
   waitFor([&] { return !h.messages.empty(); }, 1s);
   EXPECT_EQ(h.text(), "Abc");
 }
@@ -399,9 +401,11 @@ TEST_F(ApiManagerTest, ResponseWithoutSuccessStatusIsAFailureAndItsBodyNoAnswer)
                 std::string::npos)
           << *log_.first("Error: ");
     } else {
-      // 2xx without a body: a request that ends well, with nothing in it.
-      EXPECT_FALSE(h.finishes[0].first);
-      EXPECT_EQ(log_.count("Error: "), 0u);
+      // 2xx without a body holds no answer: a failure that says so.
+      ASSERT_TRUE(h.finishes[0].first);
+      ASSERT_EQ(log_.count("Error: "), 1u);
+      EXPECT_NE(log_.first("Error: ")->find("(HTTP status 204) held no answer"), std::string::npos)
+          << *log_.first("Error: ");
     }
     EXPECT_EQ(redirected.load(), 0);
     quiesce(api_, 1);
@@ -563,15 +567,16 @@ TEST_F(OneWriteServiceTest, RequestMadeByTheHandlerCutsOffTheRestOfTheBlock) {
   EXPECT_EQ(h2.text(), "b0b1b2b3b4");
 }
 
-// Control characters of a piece never reach the handler, except tab and line feed; every other
-// character stays, bidirectional marks included. The diagnostic line shows them escaped.
+// Control characters of a piece never reach the handler, DEL included, except tab and line feed;
+// next line becomes a line feed; every other character stays, bidirectional marks included. The
+// diagnostic line shows them escaped.
 TEST_F(OneWriteServiceTest, ControlCharactersAreDroppedFromPiecesAndEscapedInDiagnostics) {
   const std::string content = R"("A\u001b[31mB\u0000C\u0085D\u200fE\tF\nG\rH\u007fI\u009b")";
   start([&](const std::string&) { return line(content); });
   Handler h;
   api_->sendChat(prompt("x"), h.completion());
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return !h.messages.empty(); }, 10s));
-  EXPECT_EQ(h.text(), "A[31mBCD\u200fE\tF\nGH\x7fI");
+  EXPECT_EQ(h.text(), "A[31mBC\nD\u200fE\tF\nGHI");
   auto extracted = log_.first("Extracted content: ");
   ASSERT_TRUE(extracted);
   EXPECT_EQ(*extracted,

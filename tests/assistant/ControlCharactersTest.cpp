@@ -17,8 +17,12 @@ TEST(ControlCharactersTest, PiecesKeepTabLineFeedAndEverythingButControls) {
       {std::string("N\0U\x01L\x1f", 6), "NUL"},
       {"\x1b[2Jcleared\r", "[2Jcleared"},
       {"C1 \xC2\x80\xC2\x9B\xC2\x9F gone", "C1  gone"},
-      // Neighbours of the C1 range, DEL, bidirectional marks and invalid bytes stay.
-      {"\xC2\xA0\xC2\x7F\x7F", "\xC2\xA0\xC2\x7F\x7F"},
+      {"DEL\x7f gone\x7f\x7f", "DEL gone"},
+      // Next line ends a line, as a line feed.
+      {"one\xC2\x85two\xC2\x85", "one\ntwo\n"},
+      // Neighbours of the C1 range, bidirectional marks and invalid bytes stay.
+      {"\xC2\xA0\xC2\x7F", "\xC2\xA0\xC2"},
+      {"\xC2\xA0\xC2\x41", "\xC2\xA0\xC2\x41"},
       {"\xE2\x80\x8F\xE2\x80\xAE\xE2\x81\xA6rtl", "\xE2\x80\x8F\xE2\x80\xAE\xE2\x81\xA6rtl"},
       {"\xFF\xC2", "\xFF\xC2"},
   };

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/emoji/EmojiView.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITraitCollection.h"
@@ -285,6 +288,89 @@ TEST_F(EmojiViewTest, TheEmojiAreDrawnInColour) {
     }
   }
   EXPECT_TRUE(coloured);
+}
+
+}  // namespace
+
+namespace {
+
+// Only Unicode scalar values make an emoji: a line with any other code point is skipped with a
+// diagnostic naming its line and the code point, and the lines around it are still read. Tab
+// icons made from a group's name are whole characters.
+TEST(EmojiDataTest, CodePointsThatAreNotScalarValuesAreSkippedWithADiagnostic) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string shown;  // in the diagnostic
+  };
+  const Case cases[] = {
+      {"lowSurrogate", "263A DE0F ; fully-qualified # x one digit off FE0F", "\"DE0F\""},
+      {"highSurrogate", "D83D DE00 ; fully-qualified # x a pair written as halves", "\"D83D\""},
+      {"pastTheLastPlane", "110000 ; fully-qualified # x", "\"110000\""},
+      {"hugeNumber", "FFFFFFFFFFFFFFFFF1F600 ; fully-qualified # x", "\"FFFFFFFFFFFFFFFF\""},
+      {"negative", "-1F600 ; fully-qualified # x", "\"-1F600\""},
+      {"zero", "0 ; fully-qualified # x", "\"0\""},
+      {"notHex", "1F60G ; fully-qualified # x", "\"1F60G\""},
+      {"bytesInTheNumber", "1F\xC3\xA9 ; fully-qualified # x", "\"1F??\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream data(
+        "# group: Smileys & Emotion\n"
+        "1F600 ; fully-qualified # x grinning face\n" +
+        c.line +
+        "\n"
+        "263A FE0F ; fully-qualified # x smiling face\n");
+    std::vector<std::string> diagnostics;
+    const auto groups = EmojiView::parseEmojiTest(data, &diagnostics);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].emoji, (std::vector<std::string>{"\U0001F600", "\u263A\uFE0F"}));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0], "line 3: " + c.shown +
+                                  " is not a Unicode scalar value; the line is "
+                                  "skipped");
+    for (const auto& e : groups[0].emoji) EXPECT_TRUE(isValidUtf8(e)) << e;
+  }
+}
+
+TEST(EmojiDataTest, TabIconsAndGroupNamesAreWholeCharacters) {
+  struct Case {
+    const char* name;
+    std::string group;
+    std::optional<std::string> icon;  // none: the group is skipped
+  };
+  const Case cases[] = {
+      {"accentedFirstLetter", "\xC3\x89moji", "\xC3\x89"},
+      {"combiningMark", "e\xCC\x81moji", "e\xCC\x81"},
+      {"emojiName", "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD hands", "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD"},
+      {"ascii", "Extra", "E"},
+      {"notUtf8", "\xC3 broken", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream data("# group: " + c.group + "\n1F600 ; fully-qualified # x\n");
+    std::vector<std::string> diagnostics;
+    const auto groups = EmojiView::parseEmojiTest(data, &diagnostics);
+    if (!c.icon) {
+      EXPECT_TRUE(groups.empty());
+      ASSERT_EQ(diagnostics.size(), 1u);
+      EXPECT_EQ(diagnostics[0], "line 1: the group name is not UTF-8; the group is skipped");
+      continue;
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].icon, *c.icon);
+    EXPECT_TRUE(diagnostics.empty());
+  }
+}
+
+// The file is read with a bound: a device that reads without end is no emoji list.
+TEST(EmojiDataTest, TheFileIsReadWithABound) {
+  std::string diagnostic;
+  const auto fallback = EmojiView::loadCategories("/dev/zero", &diagnostic);
+  EXPECT_FALSE(fallback.empty());
+  EXPECT_NE(diagnostic.find("/dev/zero cannot be read (it is larger than 16 MiB)"),
+            std::string::npos)
+      << diagnostic;
 }
 
 }  // namespace

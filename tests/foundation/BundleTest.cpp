@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/foundation/Bundle.h"
+#include "tests/support/TestSupport.h"
 
 TEST(BundleTest, MainBundleReadsInfoFromTheResourcesFolder) {
   auto& bundle = Bundle::main();
@@ -14,8 +17,8 @@ TEST(BundleTest, MainBundleReadsInfoFromTheResourcesFolder) {
 }
 
 TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
-  auto dir = std::filesystem::temp_directory_path() / "kb-bundle-test";
-  std::filesystem::create_directories(dir);
+  TemporaryDirectory folder("kb-bundle-test-");
+  const auto& dir = folder.path();
   std::ofstream(dir / "Localizable.strings")
       << "/* comment */\n\"Hello\" = \"Hallo \\\"Welt\\\"\";\n"
          "// line comment\n\"Tab\"=\"a\\tb\";\n";
@@ -24,7 +27,6 @@ TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedStringForKey("Tab"), "a\tb");
   EXPECT_EQ(bundle.localizedStringForKey("Missing"), "Missing");
   EXPECT_EQ(bundle.localizedStringForKey("Missing", "Fallback"), "Fallback");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(BundleTest, MalformedStringsKeepEntriesBeforeTheFault) {
@@ -72,4 +74,28 @@ TEST(BundleTest, UnicodeEscapesCombineSurrogatePairs) {
             "\xC3\xA9\xE2\x82\xAC"
             "A");
   EXPECT_EQ(out["lastPair"], "\xF4\x8F\xBF\xBF");
+}
+
+// Info is read with a bound: a file too large (or a device in its place) stops the program at
+// once with a message that names it, instead of being read whole.
+TEST(BundleDeathTest, InfoLargerThanTheBoundStopsWithAMessage) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+  };
+  const Case cases[] = {
+      {"tooLarge",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p) << "{\"pad\": \"" << std::string(2 << 20, 'x') << "\"}";
+       }},
+      {"linkToDevZero",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory dir("kb-bundle-");
+    c.make(dir.path() / "Info.json");
+    Bundle bundle(dir.path());
+    EXPECT_DEATH(bundle.infoDictionary(), "Info.json: it is larger than 1 MiB");
+  }
 }

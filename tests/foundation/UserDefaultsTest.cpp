@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -237,18 +240,18 @@ TEST_F(UserDefaultsTest, DamagedFilesReadAsEmptyAndTheNextWriteReplacesThem) {
     auto path = make(domain).filePath();
     writeAll(path, c.contents);
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto d = make(domain);
     EXPECT_FALSE(d.objectForKey("a").has_value());
     EXPECT_FALSE(d.boolForKey("b"));
     EXPECT_TRUE(d.dictionaryRepresentation().empty());
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_THAT(out, HasSubstr(path.string()));
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(d.setBool(true, "fresh"));
-    out = ::testing::internal::GetCapturedStdout();
+    out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "") << "the damage was already reported";
 
     EXPECT_TRUE(make(domain).boolForKey("fresh"));
@@ -265,10 +268,10 @@ TEST_F(UserDefaultsTest, DamagedFilesReadAsEmptyAndTheNextWriteReplacesThem) {
 TEST_F(UserDefaultsTest, WriteToADamagedFileReportsOnce) {
   auto path = make().filePath();
   writeAll(path, "{\"a\":");
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   auto d = make();
   EXPECT_TRUE(d.setObject(std::int64_t{5}, "n"));
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_EQ(make().integerForKey("n"), 5);
 }
@@ -313,14 +316,14 @@ TEST_F(UserDefaultsTest, AFailedWriteIsKeptInMemoryAndReported) {
   auto blocker = dir_ / "not-a-folder";
   writeAll(blocker, "x");
   UserDefaults d("domain", blocker / "sub");
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(d.setBool(true, "flag"));
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(out, HasSubstr("kept in memory"));
   EXPECT_TRUE(d.boolForKey("flag"));
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(d.synchronize());
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(d.boolForKey("flag"));
 }
 
@@ -328,9 +331,9 @@ TEST_F(UserDefaultsTest, PendingChangesAreWrittenBySynchronizeOnceTheFolderWorks
   auto folder = dir_ / "later";
   UserDefaults d("domain", folder);
   writeAll(folder, "in the way");
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(d.setObject("v", "k"));
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   fs::remove(folder);
   EXPECT_TRUE(d.synchronize());
   EXPECT_EQ(UserDefaults("domain", folder).stringForKey("k"), "v");
@@ -489,17 +492,17 @@ TEST_F(UserDefaultsTest, FilesNestedTooDeeplyAreDamaged) {
     auto path = make(domain).filePath();
     writeAll(path, c.contents);
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto d = make(domain);
     EXPECT_FALSE(d.boolForKey("a"));
     EXPECT_TRUE(d.dictionaryRepresentation().empty());
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_THAT(out, HasSubstr("nested deeper than 64 levels"));
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(d.setBool(true, "hasFullAccess"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(make(domain).boolForKey("hasFullAccess"));
     EXPECT_EQ(readFile(damagedCopyOf(path)), c.contents);
   }
@@ -555,17 +558,17 @@ TEST_F(UserDefaultsTest, OnlyARegularFileOfBoundedSizeIsRead) {
     struct stat before {};
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto d = make(domain);
     EXPECT_FALSE(d.boolForKey("a"));
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_THAT(out, HasSubstr(c.reason));
     EXPECT_THAT(out, HasSubstr(".damaged"));
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(d.setBool(true, "b"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     struct stat now {};
     ASSERT_EQ(::lstat(path.c_str(), &now), 0);
     EXPECT_TRUE(S_ISREG(now.st_mode));
@@ -587,21 +590,178 @@ TEST_F(UserDefaultsTest, TheDamagedCopyNeverWritesThroughALink) {
   fs::create_symlink(victim, copy);
   writeAll(path, "{\"a\": tr");
 
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(make().setBool(true, "b"));
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(readFile(victim), "precious");
-  EXPECT_FALSE(fs::is_symlink(copy)) << "the old copy is replaced, not followed";
-  EXPECT_EQ(readFile(copy), "{\"a\": tr");
-
-  // An older regular copy is replaced by the newer damage.
-  writeAll(path, "second damage");
-  ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(make().setBool(true, "c"));
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readFile(copy), "second damage");
+  EXPECT_TRUE(fs::is_symlink(copy)) << "whatever holds the name is left as it is";
+  EXPECT_EQ(readFile(fs::path(copy.string() + ".2")), "{\"a\": tr");
   EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"test.domain.json", "test.domain.json.damaged",
-                                                     "victim.txt"}));
+                                                     "test.domain.json.damaged.2", "victim.txt"}));
+}
+
+// Every damage is kept: a later damaged file takes the next free number, whether it is copied
+// (bytes that are not JSON) or moved (a file too large), and an older copy is never replaced.
+TEST_F(UserDefaultsTest, ADamagedCopyNeverReplacesAnOlderOne) {
+  auto path = make().filePath();
+  const std::string big = "{\"pad\": \"" + std::string(5 << 20, 'x') + "\"}";
+  const std::vector<std::string> damages = {"first damage", big, "third damage", "{\"a\": "};
+  for (std::size_t i = 0; i < damages.size(); ++i) {
+    writeAll(path, damages[i]);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(make().setInteger(std::int64_t(i), "n"));
+    std::string out = ::testing::internal::GetCapturedStderr();
+    std::string name = "test.domain.json.damaged" + (i == 0 ? "" : "." + std::to_string(i + 1));
+    EXPECT_THAT(out, HasSubstr(name)) << "the notice names the copy it makes";
+  }
+  EXPECT_EQ(readFile(damagedCopyOf(path)), damages[0]);
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged.2"), big.size());
+  EXPECT_EQ(readFile(path.string() + ".damaged.3"), damages[2]);
+  EXPECT_EQ(readFile(path.string() + ".damaged.4"), damages[3]);
+  EXPECT_EQ(make().integerForKey("n"), 3);
+  EXPECT_EQ(filesIn(dir_).size(), 5u) << "no temporary is left";
+}
+
+// A change that would make the file larger than a read accepts is refused: the file and every
+// key acknowledged before stay as they were.
+TEST_F(UserDefaultsTest, AWritePastTheReadLimitIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::size_t bytes;  // of the new string value
+    bool accepted;
+  };
+  const std::string filler(120 * 1000, 'f');
+  const Case cases[] = {
+      {"fitsBesideTheOthers", 100 * 1000, true},
+      {"oneLargeValue", std::size_t(4) << 20, false},
+      {"justOverTheLimit", (std::size_t(4) << 20) - 34 * filler.size(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string domain = std::string("limit.") + c.name;
+    auto d = make(domain);
+    // 34 values of 120 kB, as if acknowledged one by one.
+    nlohmann::json acknowledged = {{"isSoundEnabled", true}};
+    for (int i = 0; i < 34; ++i) acknowledged["k" + std::to_string(i)] = filler;
+    writeAll(d.filePath(), acknowledged.dump());
+    ASSERT_TRUE(d.setBool(true, "hasFullAccess"));
+    auto path = d.filePath();
+    std::string before = readFile(path);
+
+    ::testing::internal::CaptureStderr();
+    bool written = d.setObject(std::string(c.bytes, 'x'), "big");
+    std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, c.accepted);
+    auto fresh = make(domain);
+    EXPECT_TRUE(fresh.boolForKey("isSoundEnabled"));
+    EXPECT_EQ(fresh.dictionaryRepresentation().size(), c.accepted ? 37u : 36u);
+    EXPECT_LE(fs::file_size(path), std::uintmax_t(4) << 20);
+    if (c.accepted) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    EXPECT_THAT(out, HasSubstr("\"big\""));
+    EXPECT_THAT(out, HasSubstr("more than the 4 MiB a read accepts"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(readFile(path), before) << "nothing is changed";
+    EXPECT_FALSE(d.objectForKey("big")) << "the refused value is not kept either";
+    EXPECT_TRUE(d.synchronize()) << "nothing is left waiting to be written";
+    EXPECT_FALSE(fs::exists(damagedCopyOf(path)));
+  }
+}
+
+namespace {
+// Runs `body` in a child process that cannot read files it does not own (as root, it becomes
+// the user nobody; `dir` is handed to that user). Returns the child's exit status, with what
+// it printed on standard error in `err`; -1 when no such child can be made.
+int runUnprivileged(const fs::path& dir, const std::function<int()>& body, std::string& err) {
+  const uid_t nobody = 65534;
+  if (::geteuid() == 0 && ::chown(dir.c_str(), nobody, nobody) != 0) return -1;
+  auto errFile = fs::temp_directory_path() / ("kb-unprivileged-" + std::to_string(::getpid()));
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    FILE* f = std::freopen(errFile.c_str(), "w", stderr);
+    if (!f) ::_exit(100);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+      ::_exit(101);
+    }
+    int status = body();
+    std::fflush(stderr);
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  err = readFile(errFile);
+  fs::remove(errFile);
+  if (::geteuid() == 0 && ::chown(dir.c_str(), 0, 0) != 0) err += "\n(the folder stays nobody's)";
+  if (!WIFEXITED(status)) return 200 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return WEXITSTATUS(status) >= 100 ? -1 : WEXITSTATUS(status);
+}
+}  // namespace
+
+// A file the store cannot open is no damage: it is never moved or replaced, it reads as empty
+// with one diagnostic, and writes are refused while it stands (also the keyboard's own write at
+// start, many times over).
+TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsLeftUntouched) {
+  auto path = make().filePath();
+  const std::string settings = "{\"isSoundEnabled\": true, \"isHapticsEnabled\": true}";
+  writeAll(path, settings);
+  ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
+  const std::string domain = "test.domain";
+  const fs::path dir = dir_;
+  std::string err;
+  int status = runUnprivileged(
+      dir_,
+      [&] {
+        UserDefaults d(domain, dir);
+        if (d.boolForKey("isSoundEnabled")) return 1;
+        for (int i = 0; i < 3; ++i) {
+          if (UserDefaults(domain, dir).setBool(true, "hasFullAccess")) return 2;
+        }
+        return 0;
+      },
+      err);
+  if (status < 0) GTEST_SKIP() << "no unprivileged child process can be made here";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_THAT(err, HasSubstr("cannot be read (Permission denied)"));
+  EXPECT_THAT(err, HasSubstr("refused"));
+  EXPECT_THAT(err, ::testing::Not(HasSubstr(".damaged")));
+  EXPECT_EQ(readFile(path), settings) << "the settings are where they were";
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"test.domain.json"});
+}
+
+// Past the process's file-size limit a write fails like one on a full disk: a message, the
+// change kept in memory, the file as it was; the process is not ended by SIGXFSZ.
+TEST_F(UserDefaultsTest, AWritePastTheFileSizeLimitFailsLikeAFullDisk) {
+  auto path = make().filePath();
+  ASSERT_TRUE(make().setBool(true, "isSoundEnabled"));
+  const std::string before = readFile(path);
+  auto errFile = dir_.string() + ".err";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!std::freopen(errFile.c_str(), "w", stderr)) ::_exit(100);
+    rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(101);
+    UserDefaults d("test.domain", dir_);
+    bool written = d.setObject(std::string(64 * 1024, 'x'), "big");
+    bool kept = d.objectForKey("big").has_value();
+    std::fflush(stderr);
+    ::_exit(written ? 1 : kept ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  std::string err = readFile(errFile);
+  fs::remove(errFile);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_THAT(err, HasSubstr("cannot write " + path.string() + " (write: File too large)"));
+  EXPECT_THAT(err, HasSubstr("kept in memory"));
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"test.domain.json"}) << "no temporary left";
 }
 
 // A writer killed during a write leaves its temporary behind; a later process, possibly with the
@@ -640,18 +800,18 @@ TEST_F(UserDefaultsTest, ADirectoryInPlaceOfTheFileIsReportedAsItIs) {
   fs::create_directory(path);
   writeAll(path / "inside", "kept");
 
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   auto d = make();
   EXPECT_FALSE(d.boolForKey("a"));
-  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_THAT(out, HasSubstr("is a directory"));
   EXPECT_THAT(out, HasSubstr("kept in memory"));
   EXPECT_THAT(out, ::testing::Not(HasSubstr("damaged"))) << "no copy is promised";
 
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(d.setBool(true, "b"));
-  out = ::testing::internal::GetCapturedStdout();
+  out = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(out, HasSubstr("is a directory"));
   EXPECT_THAT(out, HasSubstr("kept in memory"));
   EXPECT_THAT(out, ::testing::Not(HasSubstr("damaged")));

@@ -65,10 +65,10 @@ TEST_F(SharedDefaultsManagerTest, FullAccessIsWrittenEveryTimeFalseAsWellAsTrue)
 TEST_F(SharedDefaultsManagerTest, ADamagedSuiteReadsFalseAndIsRepairedByTheNextWrite) {
   std::ofstream(dir_ / "group.of.test.corvan.json") << "{\"isSoundEnabled\": tr";
   auto& settings = SharedDefaultsManager::shared();
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(settings.isSoundEnabled());
   settings.setHasFullAccess(true);
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(settings.hasFullAccess());
 }
 
@@ -76,9 +76,9 @@ TEST_F(SharedDefaultsManagerTest, AnUnwritableFolderDropsTheWrite) {
   ::setenv("KEYBOARD_DEFAULTS_DIR", (dir_ / "file" / "sub").c_str(), 1);
   std::ofstream(dir_ / "file") << "in the way";
   auto& settings = SharedDefaultsManager::shared();
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   settings.setHasFullAccess(true);
-  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(settings.hasFullAccess()) << "each access opens the suite anew";
 }
 

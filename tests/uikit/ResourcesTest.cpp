@@ -157,3 +157,45 @@ TEST(SymbolTest, ASymbolMapMayUseCodepointsOrLigatureNames) {
   EXPECT_EQ(c->CGImage()->text(), "backspace");
   EXPECT_EQ(UIImage::systemImageNamed("d", nullptr, bundle), nullptr);
 }
+
+// A glyph is text: a surrogate half written out as an escape, or a string that is no UTF-8, is
+// no glyph; the entry is skipped with a diagnostic naming it and the others stay.
+TEST(SymbolTest, EntriesThatAreNotUnicodeCharactersAreSkipped) {
+  struct Case {
+    const char* name;
+    std::string value;  // as written in the file
+  };
+  const Case cases[] = {
+      {"loneHighSurrogate", R"("\\uD800")"},
+      {"loneLowSurrogate", R"("\\udfff")"},
+      {"nul", R"("\\u0000")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("Symbols.json", R"({"ok": "\\ue894", "bad": )" + c.value + "}");
+    Bundle bundle(dir.path());
+    ::testing::internal::CaptureStderr();
+    auto bad = UIImage::systemImageNamed("bad", nullptr, bundle);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_NE(err.find("symbol \"bad\" is not a Unicode character; skipped"), std::string::npos)
+        << err;
+    auto ok = UIImage::systemImageNamed("ok", nullptr, bundle);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->CGImage()->text(), "\xee\xa2\x94");
+  }
+}
+
+// The catalogue files are read with a bound and a clear message; nothing is read without end.
+TEST(NamedColorTest, CatalogueFilesAreReadWithABound) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "Assets.json");
+  dir.write("Symbols.json", std::string(200, '[') + std::string(200, ']'));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(UIColor::colorNamed("key-bg-color", Bundle(dir.path())), nullptr);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Assets.json cannot be read (it is larger than 4 MiB)"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Symbols.json is nested deeper than 64 levels"), std::string::npos) << err;
+}
