@@ -9,6 +9,7 @@
 #include "keyboard/AIOptionsDelegate.h"
 #include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
+#include "keyboard/KeyPopUpOverlay.h"
 #include "keyboard/KeyType.h"
 #include "keyboard/KeyboardState.h"
 #include "keyboard/KeyboardTables.h"
@@ -32,13 +33,6 @@
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UIView.h"
-
-// Holds the key pop-up (balloon and letter) above everything else in the main view; made once
-// per view model and shown, moved and hidden for each key.
-class KeyPopUpOverlay : public UIView {
- public:
-  bool layoutDependsOnSubviewSizes() const override;
-};
 
 // The keyboard's view model: builds and restyles the key rows, handles the keys (each at its
 // touch-down, with shift and caps lock, click and haptic tap), repeats delete while it is held,

@@ -11,11 +11,6 @@
 #include "platform/uikit/UIFont.h"
 #include "platform/uikit/UIScreen.h"
 
-bool KeyPopUpOverlay::layoutDependsOnSubviewSizes() const {
-  // The balloon and its letter are placed by their frames.
-  return false;
-}
-
 const std::vector<std::string>& KeyboardViewModelImp::leftEdgeKeys() {
   static const std::vector<std::string> keys = {"q", "1", "-", "[", "_"};
   return keys;
