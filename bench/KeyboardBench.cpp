@@ -251,33 +251,39 @@ double processCpuMicroseconds() {
 }
 
 // The CPU time of the first letter pressed after a keyboard starts; none when it cannot press.
-std::optional<double> firstPressAfterStart() {
+// The press adds to `count`.
+std::optional<double> firstPressAfterStart(InstructionCount& count) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) return std::nullopt;
   auto button = keyOnScreen(*keyboard.host, "a");
   if (!button) return std::nullopt;
   const CGPoint point = keyboard.host->visibleFrame(*button)->center();
   const double start = processCpuMicroseconds();
+  count.resume();
   pressKey(*keyboard.host, point);
+  count.pause();
   return processCpuMicroseconds() - start;
 }
 
 // The first press after each of many starts in this process (what is made once per process is
 // made by then; what each keyboard makes for itself is not).
 void BM_KeyPressFirstAfterStart(benchmark::State& state) {
+  InstructionCount count("key_press_first_after_start_cpu (letter)");
   for (auto _ : state) {
-    const std::optional<double> micros = firstPressAfterStart();
+    const std::optional<double> micros = firstPressAfterStart(count);
     if (!micros) {
       state.SkipWithError("the keyboard did not start or shows no letter");
       break;
     }
     state.SetIterationTime(*micros / 1e6);
   }
+  if (!state.error_occurred()) count.finish(state.iterations());
 }
 BENCHMARK(BM_KeyPressFirstAfterStart)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
-    ->Iterations(50);
+    ->Iterations(50)
+    ->Apply(countedUnderCallgrind<10>);
 
 void BM_SetupKeyboard(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -397,7 +403,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Before anything else has run in this process: fonts, tables and caches are all still cold.
-  const std::optional<double> firstInProcess = firstPressAfterStart();
+  InstructionCount firstCount("key_press_first_in_process_cpu (letter)");
+  const std::optional<double> firstInProcess = firstPressAfterStart(firstCount);
+  if (firstInProcess) firstCount.finish(1);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
