@@ -1,9 +1,9 @@
 #include "keyboard/KeyboardModelClasses.h"
 
 #include "keyboard/KeyboardViewModelImp.h"
-#include "platform/emoji/EmojiClasses.h"
+#include "platform/uikit/UIKitClasses.h"
 
 void registerKeyboardModelClasses() {
-  registerEmojiClasses();
+  registerUIKitClasses();
   (void)KeyboardViewModelImp::staticClassInfo();
 }

@@ -1,6 +1,7 @@
 #include "views/KeyboardViewClasses.h"
 
 #include "keyboard/KeyboardModelClasses.h"
+#include "platform/emoji/EmojiClasses.h"
 #include "views/AccessoryCollectionViewCell.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 #include "views/KeyAreaView.h"
@@ -13,6 +14,7 @@
 
 void registerKeyboardViewClasses() {
   registerKeyboardModelClasses();
+  registerEmojiClasses();
   ViewExtensions::install();
   KeyboardView::staticClassInfo();
   SpinnerCircleActivityIndicator::staticClassInfo();

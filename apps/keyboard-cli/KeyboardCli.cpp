@@ -12,6 +12,7 @@
 #include "apps/keyboard-cli/CliScript.h"
 #include "apps/keyboard-cli/DefaultsCommand.h"
 #include "apps/keyboard-cli/KeyTyper.h"
+#include "apps/options/AppOptions.h"
 #include "keyboard/KeyType.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/RunLoop.h"
@@ -81,78 +82,36 @@ int usageError(std::ostream& err, const std::string& what) {
 // Reads the options of `run`. Returns an empty string, or what is wrong.
 std::string readRunOptions(const std::vector<std::string>& args, RunOptions& o) {
   std::vector<std::string> inline_;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::optional<std::string> attached;
-    if (arg.rfind("--", 0) == 0) {
-      auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        attached = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-      }
-    }
-    bool takesValue = arg == "--screen" || arg == "--scale" || arg == "--document" ||
-                      arg == "--appearance" || arg == "--script" || arg == "-e" ||
-                      arg == "--tap-interval" || arg == "--principal";
-    std::string value;
-    if (takesValue) {
-      if (attached) {
-        value = *attached;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return arg + " needs a value";
-      }
-    } else if (attached) {
-      return arg + " takes no value";
-    }
-
-    if (arg == "--screen") {
-      auto size = parseCliSize(value);
-      if (!size) return "--screen needs WxH, not '" + value + "'";
-      o.settings.screenSize = *size;
-    } else if (arg == "--scale") {
-      auto s = parseCliNumber(value);
-      if (!s || *s <= 0 || *s > 10)
-        return "--scale needs a number from 0 to 10, not '" + value + "'";
-      o.settings.scale = *s;
-    } else if (arg == "--document") {
-      if (!isValidUtf8(value)) return "--document is not UTF-8 text";
-      o.settings.document = value;
-    } else if (arg == "--appearance") {
-      if (value == "light") {
-        o.settings.keyboardAppearance = UIKeyboardAppearance::Light;
-      } else if (value == "dark") {
-        o.settings.keyboardAppearance = UIKeyboardAppearance::Dark;
-      } else {
-        return "--appearance is light or dark, not '" + value + "'";
-      }
-    } else if (arg == "--no-switch-key") {
-      o.settings.needsInputModeSwitchKey = false;
-    } else if (arg == "--no-full-access") {
-      o.settings.hasFullAccess = false;
-    } else if (arg == "--no-extension-context") {
-      o.settings.hasExtensionContext = false;
-    } else if (arg == "--open-fails") {
-      o.settings.extensionContextOpensURLs = false;
-    } else if (arg == "--tap-interval") {
-      auto t = parseCliSeconds(value);
-      if (!t || *t <= 0)
-        return "--tap-interval needs a time such as 0.08 or 80ms, not '" + value + "'";
-      o.tapInterval = *t;
-    } else if (arg == "--principal") {
-      if (value.empty()) return "--principal needs a class name";
-      o.settings.principalClass = value;
-    } else if (arg == "--script") {
-      if (o.scriptFile || !inline_.empty()) return "give either --script or -e";
-      o.scriptFile = value;
-    } else if (arg == "-e") {
-      if (o.scriptFile) return "give either --script or -e";
-      inline_.push_back(value);
-    } else {
-      return "unknown option '" + arg + "'";
-    }
-  }
+  OptionParser parser;
+  parser.screen(o.settings.screenSize)
+      .scale("--scale", o.settings.scale)
+      .document(o.settings.document)
+      .appearance(o.settings.keyboardAppearance)
+      .principal(o.settings.principalClass)
+      .flag("--no-switch-key", [&] { o.settings.needsInputModeSwitchKey = false; })
+      .flag("--no-full-access", [&] { o.settings.hasFullAccess = false; })
+      .flag("--no-extension-context", [&] { o.settings.hasExtensionContext = false; })
+      .flag("--open-fails", [&] { o.settings.extensionContextOpensURLs = false; })
+      .value("--tap-interval",
+             [&](const std::string& value) -> std::string {
+               auto t = parseCliSeconds(value);
+               if (!t || *t <= 0)
+                 return "--tap-interval needs a time such as 0.08 or 80ms, not '" + value + "'";
+               o.tapInterval = *t;
+               return {};
+             })
+      .value("--script",
+             [&](const std::string& value) -> std::string {
+               if (o.scriptFile || !inline_.empty()) return "give either --script or -e";
+               o.scriptFile = value;
+               return {};
+             })
+      .value("-e", [&](const std::string& value) -> std::string {
+        if (o.scriptFile) return "give either --script or -e";
+        inline_.push_back(value);
+        return {};
+      });
+  if (std::string wrong = parser.parse(args); !wrong.empty()) return wrong;
   if (!inline_.empty()) {
     std::string all;
     for (const auto& s : inline_) all += s + "\n";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string_view>
 
@@ -356,10 +357,20 @@ std::string UserDefaults::fileNameForDomain(const std::string& domain) {
   return name;
 }
 
+struct UserDefaults::Contents {
+  json onDisk = json::object();
+  std::map<std::string, std::optional<json>> unsaved;
+};
+
 UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
     : domain_(std::move(domain)),
       directory_(std::move(directory)),
-      path_(directory_ / (fileNameForDomain(domain_) + ".json")) {}
+      path_(directory_ / (fileNameForDomain(domain_) + ".json")),
+      contents_(std::make_unique<Contents>()),
+      onDisk_(contents_->onDisk),
+      unsaved_(contents_->unsaved) {}
+
+UserDefaults::~UserDefaults() = default;
 
 namespace {
 // What to do with a damaged file when the next change replaces it.

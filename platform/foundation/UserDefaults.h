@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <variant>
@@ -55,6 +55,7 @@ class UserDefaults : public NSObject {
 
   // A domain kept in `directory` (the suite and standard constructors use defaultsDirectory()).
   UserDefaults(std::string domain, std::filesystem::path directory);
+  ~UserDefaults() override;
 
   const std::string& domain() const { return domain_; }
   const std::filesystem::path& filePath() const { return path_; }
@@ -112,13 +113,19 @@ class UserDefaults : public NSObject {
   bool writeLocked(const std::string& key, const std::optional<nlohmann::json>& value);
   std::optional<nlohmann::json> rawLocked(const std::string& key) const;
 
+  // The JSON values live in the source file, so that the JSON library's header stays out of
+  // every file that includes this one; onDisk_ and unsaved_ name them.
+  struct Contents;
+
   std::string domain_;
   std::filesystem::path directory_;
   std::filesystem::path path_;
   mutable std::mutex mutex_;
-  mutable nlohmann::json onDisk_ = nlohmann::json::object();
+  std::unique_ptr<Contents> contents_;
+  // The file's contents as last read.
+  nlohmann::json& onDisk_;
   mutable std::optional<FileIdentity> loaded_;
   mutable std::optional<FileIdentity> reportedDamage_;
   // Changes that could not be written yet (none = removal), laid over the file's contents.
-  std::map<std::string, std::optional<nlohmann::json>> unsaved_;
+  std::map<std::string, std::optional<nlohmann::json>>& unsaved_;
 };

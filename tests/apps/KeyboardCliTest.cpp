@@ -167,7 +167,7 @@ TEST_F(KeyboardCliTest, MistakesExitWithStatusTwoAndSayWhat) {
       {{"run", "--principal", principal, "-e", "print nothingLikeThis"},
        "no outlet is called 'nothingLikeThis'",
        true},
-      {{"run", "--principal", principal, "--screen", "wide"}, "--screen needs WxH", false},
+      {{"run", "--principal", principal, "--screen", "wide"}, "--screen takes WxH", false},
       {{"run", "--principal", principal, "--appearance", "blue"}, "light or dark", false},
       {{"run", "--principal", principal, "--fast"}, "unknown option '--fast'", false},
       {{"run", "--principal", "NoSuchController"},

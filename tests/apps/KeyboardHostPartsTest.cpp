@@ -50,9 +50,9 @@ TEST(KeyboardHostOptionsTest, RefusesBadArgumentsWithAMessage) {
       {{"--appearance", "blue"}, "--appearance is light or dark"},
       {{"--principal", ""}, "--principal needs a class name"},
       {{"--state"}, "--state needs a value"},
-      {{"--colour", "red"}, "unknown option --colour"},
-      {{"--bogus"}, "unknown option --bogus"},
-      {{"--screen", "390x844", "--fast"}, "unknown option --fast"},
+      {{"--colour", "red"}, "unknown option '--colour'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--screen", "390x844", "--fast"}, "unknown option '--fast'"},
       {{"extra"}, "unexpected argument 'extra'"},
   };
   for (const auto& [args, message] : cases) {

@@ -17,8 +17,8 @@ TEST(BundleTest, MainBundleReadsInfoFromTheResourcesFolder) {
 }
 
 TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
-  auto dir = std::filesystem::temp_directory_path() / "kb-bundle-test";
-  std::filesystem::create_directories(dir);
+  TemporaryDirectory folder("kb-bundle-test-");
+  const auto& dir = folder.path();
   std::ofstream(dir / "Localizable.strings")
       << "/* comment */\n\"Hello\" = \"Hallo \\\"Welt\\\"\";\n"
          "// line comment\n\"Tab\"=\"a\\tb\";\n";
@@ -27,7 +27,6 @@ TEST(BundleTest, LocalizedStringFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedStringForKey("Tab"), "a\tb");
   EXPECT_EQ(bundle.localizedStringForKey("Missing"), "Missing");
   EXPECT_EQ(bundle.localizedStringForKey("Missing", "Fallback"), "Fallback");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(BundleTest, MalformedStringsKeepEntriesBeforeTheFault) {

@@ -20,6 +20,7 @@
 #include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -220,10 +221,8 @@ TEST_F(HostTest, StartFailsCleanlyForAPrincipalClassItCannotUse) {
 }
 
 TEST_F(HostTest, ThePrincipalClassComesFromInfo) {
-  static std::atomic<int> counter{0};
-  auto dir = std::filesystem::temp_directory_path() /
-             ("host-info-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(dir);
+  TemporaryDirectory folder("host-info-");
+  const auto& dir = folder.path();
   struct Case {
     const char* info;
     const char* error;  // empty: starts
@@ -247,7 +246,6 @@ TEST_F(HostTest, ThePrincipalClassComesFromInfo) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(HostTest, TheResponderChainRunsFromAKeyThroughTheControllerToTheApplication) {
@@ -444,10 +442,9 @@ TEST_F(HostTest, TheScreenshotIsTheWindowAtTheScreensScale) {
   EXPECT_EQ(image.height(), 600);
   EXPECT_EQ(image.pixelAtPoint({300, 250}), (RGBA{255, 0, 0, 255}));
 
-  auto path =
-      std::filesystem::temp_directory_path() / ("host-shot-" + std::to_string(::getpid()) + ".png");
+  TemporaryDirectory folder("host-shot-");
+  auto path = folder.path() / "shot.png";
   EXPECT_TRUE(host.screenshot(path.string()));
   EXPECT_GT(std::filesystem::file_size(path), 0u);
-  std::filesystem::remove(path);
   EXPECT_FALSE(host.screenshot("/nonexistent-dir/x.png"));
 }

@@ -16,6 +16,7 @@
 #include "platform/uikit/UIViewControllerTransitionCoordinator.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ TEST_F(ViewControllerTest, ALoadViewWithoutAViewStopsTheProcess) {
 }
 
 TEST_F(ViewControllerTest, ANamedNibGivesTheView) {
-  auto dir = std::filesystem::temp_directory_path() / ("vc-nib-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  TemporaryDirectory folder("vc-nib-");
+  const auto& dir = folder.path();
   // The owner's "view" outlet wins over the first top-level view.
   std::ofstream(dir / "Owned.nib.json") << R"({"objects": [
       {"class": "UILabel", "id": "first", "properties": {"text": "not me"}},
@@ -104,7 +105,6 @@ TEST_F(ViewControllerTest, ANamedNibGivesTheView) {
   auto empty = std::make_shared<UIViewController>();
   empty->initWithNibName("Empty", &bundle);
   EXPECT_DEATH((void)empty->view(), "the nib Empty has no view");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ViewControllerTest, AChildsNextResponderIsWhereItsViewSitsElseItsParent) {

@@ -11,10 +11,9 @@
 
 namespace {
 
-using options_test::makeTemporaryDirectory;
-
 TEST(OptionRequestsCliTest, ImprovesTheTextBeforeTheCursorThroughTheService) {
-  const auto dir = makeTemporaryDirectory("kb-options-cli-");
+  TemporaryDirectory folder("kb-options-cli-");
+  const auto& dir = folder.path();
   DevAssistantOptions options;
   options.certificateDirectory = dir / "cert";
   DevAssistantServer server(options);
@@ -34,8 +33,6 @@ TEST(OptionRequestsCliTest, ImprovesTheTextBeforeTheCursorThroughTheService) {
   EXPECT_EQ(server.requestCount(), 1u);
 
   server.stop();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "keyboard/AccessoryOptionCVCellViewModelImp.h"
 #include "keyboard/ReplyCVCellViewModelImp.h"
 #include "tests/keyboard/KeyboardTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "views/AccessoryOptionsCollectionViewCell.h"
 #include "views/ReplyCollectionViewCell.h"
 
@@ -23,22 +25,20 @@ class RequiredColoursTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-  // A copy of the resources without the named colours; its path.
-  static fs::path resourcesWithout(std::initializer_list<const char*> missing) {
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() /
-                   ("kb-colours-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::copy(KB_RESOURCES_SOURCE_DIR, dir, fs::copy_options::recursive);
-    std::ifstream in(dir / "Assets.json");
+  // A copy of the resources without the named colours, removed when dropped.
+  static std::unique_ptr<TemporaryDirectory> resourcesWithout(
+      std::initializer_list<const char*> missing) {
+    auto dir = std::make_unique<TemporaryDirectory>("kb-colours-");
+    fs::copy(KB_RESOURCES_SOURCE_DIR, dir->path(), fs::copy_options::recursive);
+    std::ifstream in(dir->path() / "Assets.json");
     nlohmann::json assets = nlohmann::json::parse(in);
     in.close();
     for (const char* name : missing) assets["colors"].erase(name);
-    std::ofstream(dir / "Assets.json") << assets.dump(2);
+    std::ofstream(dir->path() / "Assets.json") << assets.dump(2);
     return dir;
   }
-  static void useResources(const fs::path& dir) {
-    ::setenv("KEYBOARD_RESOURCES_DIR", dir.c_str(), 1);
+  static void useResources(const std::unique_ptr<TemporaryDirectory>& dir) {
+    ::setenv("KEYBOARD_RESOURCES_DIR", dir->path().c_str(), 1);
   }
 };
 
@@ -56,7 +56,6 @@ TEST_F(RequiredColoursTest, KeyTitleColourIsRequiredByTheRowBuilder) {
         buildLettersRows();
       },
       "key-title-color");
-  fs::remove_all(dir);
 }
 
 TEST_F(RequiredColoursTest, SpecialKeyColourIsRequiredAsTheGlobesTint) {
@@ -67,7 +66,6 @@ TEST_F(RequiredColoursTest, SpecialKeyColourIsRequiredAsTheGlobesTint) {
         buildLettersRows();
       },
       "special-key-bg-color.*globe");
-  fs::remove_all(dir);
 }
 
 TEST_F(RequiredColoursTest, KeyTitleColourIsRequiredByTheShiftRefresh) {
@@ -88,7 +86,6 @@ TEST_F(RequiredColoursTest, KeyTitleColourIsRequiredByTheShiftRefresh) {
         vm->refreshKeysForShift(stack);
       },
       "key-title-color");
-  fs::remove_all(dir);
 }
 
 TEST_F(RequiredColoursTest, OtherMissingColoursLeaveTheirColourUnset) {
@@ -109,7 +106,6 @@ TEST_F(RequiredColoursTest, OtherMissingColoursLeaveTheirColourUnset) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  fs::remove_all(dir);
 }
 
 // Cells made by hand rather than from their nibs, so that only configure looks the colours up.
@@ -147,7 +143,6 @@ TEST_F(RequiredColoursTest, TheCellsRequireTheirColours) {
           }
         },
         c.missing);
-    fs::remove_all(dir);
   }
 }
 
@@ -173,5 +168,4 @@ TEST_F(RequiredColoursTest, TheOptionalCellColoursMayBeMissing) {
         std::exit(UIColorEqual(label->textColor(), UIColor::labelColor()) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  fs::remove_all(dir);
 }

@@ -6,9 +6,53 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
+
+namespace {
+
+constexpr const char* kRootVariable = "KB_TEST_TEMP_ROOT";
+
+// The root this process made, and the process: a forked child (a fast death test) that exits
+// normally runs the same exit handlers, and must not remove its parent's folder.
+std::filesystem::path& ownRoot() {
+  static std::filesystem::path root;
+  return root;
+}
+pid_t rootOwner = 0;
+
+void removeOwnRoot() {
+  if (::getpid() != rootOwner || ownRoot().empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(ownRoot(), ec);
+  if (ec)
+    std::cerr << "cannot remove the test program's folder " << ownRoot() << ": " << ec.message()
+              << "\n";
+}
+
+}  // namespace
+
+std::filesystem::path useTemporaryRootOfTheProgram() {
+  if (!ownRoot().empty() && ::getpid() == rootOwner) return ownRoot();
+  if (const char* given = std::getenv(kRootVariable); given && *given) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(given, ec)) {
+      ::setenv("TMPDIR", given, 1);
+      return given;
+    }
+  }
+  std::filesystem::path root = makeTemporaryDirectory("kb-test-run-");
+  ownRoot() = root;
+  rootOwner = ::getpid();
+  // Registered before any later static is made, so it runs after their destructors.
+  std::atexit(removeOwnRoot);
+  ::setenv("TMPDIR", root.c_str(), 1);
+  ::setenv(kRootVariable, root.c_str(), 1);
+  return root;
+}
 
 std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();

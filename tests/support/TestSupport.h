@@ -24,6 +24,14 @@ class SettingsFolder {
   std::filesystem::path path_;
 };
 
+// The temporary folder of one test program. Made by the program's main before any test runs and
+// named in TMPDIR, so that whatever the program, its death-test children (which run a test again
+// from its start and die before they tidy up) and the programs its tests start put in the
+// temporary folder lands inside it; removed with all it holds when the program exits. A program
+// that finds KB_TEST_TEMP_ROOT naming a folder (a death-test child, a test program a test starts)
+// works in that one and leaves its removal to the program that made it. Returns the folder.
+std::filesystem::path useTemporaryRootOfTheProgram();
+
 // A fresh folder of its own under the temporary directory (mkdtemp), named from `prefix`.
 std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
 

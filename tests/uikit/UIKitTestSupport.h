@@ -9,26 +9,16 @@
 #include <vector>
 
 #include "platform/runtime/NSObject.h"
+#include "tests/support/TestSupport.h"
 
 // A folder of its own for one test, removed afterwards.
-class TempDir {
+class TempDir : public TemporaryDirectory {
  public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("uikit-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : TemporaryDirectory("uikit-test-") {}
   void write(const std::string& name, const std::string& text) const {
-    std::filesystem::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::filesystem::create_directories((path() / name).parent_path());
+    std::ofstream(path() / name, std::ios::binary) << text;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 // An action target that records which selectors reached it, with their senders.

@@ -98,6 +98,8 @@ class AssistantAnswersTest : public KeyboardWithAssistantTest {
 
   // The keyboard talks to `url` from now on; its diagnostic lines are kept.
   void useService(const std::string& url) {
+    // A session keeps its delegate until it is invalidated: let the one replaced go.
+    if (client_ && client_->session()) client_->session()->invalidateAndCancel();
     client_ = ApiManager::makeWithApiUrl(url);
     client_->setLogSink([this](const std::string& l) {
       std::lock_guard lock(logMutex_);

@@ -95,30 +95,22 @@ class AssistantService {
  private:
   AssistantService() {
     DevAssistantOptions options;
-    options.certificateDirectory = makeTemporaryDirectory("kb-options-cert-");
+    options.certificateDirectory = certificates_->path();
     server_.setOptions(options);
-    if (!server_.start(error_)) {
-      std::error_code ignored;
-      std::filesystem::remove_all(options.certificateDirectory, ignored);
-      return;
-    }
     // Stopped when the tests end, before any exit handler runs: a connection the last test left
     // open would otherwise meet an OpenSSL that has torn itself down, or the server library's
     // own statics (made by its threads, after any handler of ours was registered) destroyed.
     // Its certificate's folder goes with it.
     struct StopAtTheEnd : ::testing::EmptyTestEventListener {
-      StopAtTheEnd(DevAssistantServer& server, std::filesystem::path folder)
-          : server(server), folder(std::move(folder)) {}
+      explicit StopAtTheEnd(AssistantService& service) : service(service) {}
       void OnTestProgramEnd(const ::testing::UnitTest&) override {
-        server.stop();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        service.server_.stop();
+        service.certificates_.reset();
       }
-      DevAssistantServer& server;
-      std::filesystem::path folder;
+      AssistantService& service;
     };
-    ::testing::UnitTest::GetInstance()->listeners().Append(
-        new StopAtTheEnd(server_, options.certificateDirectory));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtTheEnd(*this));
+    if (!server_.start(error_)) return;
     ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
     ::setenv("ASSISTANT_SERVICE_HOST", server_.hostAndPort().c_str(), 1);
     auto client = ApiManager::shared();
@@ -134,6 +126,8 @@ class AssistantService {
     });
   }
 
+  std::unique_ptr<TemporaryDirectory> certificates_ =
+      std::make_unique<TemporaryDirectory>("kb-options-cert-");
   DevAssistantServer server_;
   std::string error_;
   mutable std::mutex mutex_;
