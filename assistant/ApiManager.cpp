@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "assistant/ControlCharacters.h"
 #include "platform/foundation/Bundle.h"
@@ -301,13 +302,21 @@ void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool 
   awaitRoom(taskIdentifier);
 }
 
+// Takes what waits for the hand-off; pieces read from now on need a new one.
+std::vector<ApiManager::WaitingPieces> ApiManager::takeWaitingPieces() {
+  std::lock_guard lock(flowMutex_);
+  handOffQueued_ = false;
+  return std::exchange(waitingPieces_, {});
+}
+
+void ApiManager::released(const std::vector<WaitingPieces>& groups) {
+  std::size_t bytes = 0;
+  for (const auto& group : groups) bytes += keepingOf(group.pieces);
+  piecesReleased(bytes);
+}
+
 void ApiManager::handOffPieces() {
-  std::vector<WaitingPieces> waiting;
-  {
-    std::lock_guard lock(flowMutex_);
-    waiting.swap(waitingPieces_);
-    handOffQueued_ = false;
-  }
+  const std::vector<WaitingPieces> waiting = takeWaitingPieces();
   // The handler is looked up when the pieces are delivered: pieces of a request that has been
   // replaced since, also by the handler itself, are dropped here.
   for (const auto& group : waiting) {
@@ -319,21 +328,11 @@ void ApiManager::handOffPieces() {
       completion(Message("assistant", piece));
     }
   }
-  std::size_t bytes = 0;
-  for (const auto& group : waiting) bytes += keepingOf(group.pieces);
-  piecesReleased(bytes);
+  released(waiting);
 }
 
 void ApiManager::dropHandOff() {
-  std::vector<WaitingPieces> dropped;
-  {
-    std::lock_guard lock(flowMutex_);
-    dropped.swap(waitingPieces_);
-    handOffQueued_ = false;
-  }
-  std::size_t bytes = 0;
-  for (const auto& group : dropped) bytes += keepingOf(group.pieces);
-  piecesReleased(bytes);
+  released(takeWaitingPieces());
 }
 
 // Keeps the pieces within the answer's limit; the piece that would cross it and all after it

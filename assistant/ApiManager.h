@@ -125,10 +125,6 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Queues the pieces for the main queue (and the failure of an answer past its limit), then
   // waits while too much is queued.
   void deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong);
-  // Main queue: hands the pieces that wait to their handler, one by one.
-  void handOffPieces();
-  // The hand-off block was dropped unrun (the main loop was reset): so are its pieces.
-  void dropHandOff();
   // Main queue, after what is queued already: the request's finish handler, if it is still the
   // current request.
   void finishLater(std::uint64_t identifier, std::optional<NSError> error);
@@ -144,6 +140,17 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Pieces handed to the main queue and not yet delivered (or dropped).
   void piecesReleased(std::size_t bytes);
   void awaitRoom(std::uint64_t taskIdentifier);
+  // Pieces read and not yet taken by the block on the main queue that hands them off.
+  struct WaitingPieces {
+    std::uint64_t taskIdentifier;
+    std::vector<std::string> pieces;
+  };
+  // Main queue: hands the pieces that wait to their handler, one by one.
+  void handOffPieces();
+  // The hand-off block was dropped unrun (the main loop was reset): so are its pieces.
+  void dropHandOff();
+  std::vector<WaitingPieces> takeWaitingPieces();
+  void released(const std::vector<WaitingPieces>& groups);
 
   static constexpr std::uint64_t kUnsentRequest = std::uint64_t{1} << 63;
 
@@ -161,10 +168,6 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::unordered_map<std::uint64_t, TaskStream> streams_;
 
   // Flow between the delegate queue and the main queue.
-  struct WaitingPieces {
-    std::uint64_t taskIdentifier;
-    std::vector<std::string> pieces;
-  };
   std::mutex flowMutex_;
   std::condition_variable flowChanged_;
   std::size_t queuedBytes_ = 0;
