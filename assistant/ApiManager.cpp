@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "assistant/ControlCharacters.h"
 #include "platform/foundation/Bundle.h"
@@ -199,11 +200,6 @@ std::size_t ApiManager::queuedPieceBytes() {
   return queuedBytes_;
 }
 
-void ApiManager::piecesQueued(std::size_t bytes) {
-  std::lock_guard lock(flowMutex_);
-  queuedBytes_ += bytes;
-}
-
 void ApiManager::piecesReleased(std::size_t bytes) {
   {
     std::lock_guard lock(flowMutex_);
@@ -236,38 +232,56 @@ ChatStreamReader::Sink ApiManager::lineHandler(ChunkResult& result) {
 namespace {
 // What a piece costs while it waits: its text and the string and message around it.
 constexpr std::size_t kPieceOverheadBytes = 64;
+
+std::size_t keepingOf(const std::vector<std::string>& pieces) {
+  std::size_t bytes = 0;
+  for (const auto& piece : pieces) bytes += piece.size() + kPieceOverheadBytes;
+  return bytes;
+}
 }  // namespace
 
 void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong) {
   logLines(result.diagnostics);
+  bool posted = false;
   if (!result.pieces.empty()) {
-    std::size_t bytes = 0;
-    for (const auto& piece : result.pieces) bytes += piece.size() + kPieceOverheadBytes;
-    // Counted until the block has run or been dropped unrun.
-    struct Queued {
-      Queued(std::shared_ptr<ApiManager> s, std::size_t b) : self(std::move(s)), bytes(b) {
-        self->piecesQueued(bytes);
+    {
+      std::lock_guard lock(flowMutex_);
+      // A request that has been replaced or cancelled since wants nothing more.
+      if (wantedTask_.load() == taskIdentifier) {
+        queuedBytes_ += keepingOf(result.pieces);
+        if (!waitingPieces_.empty() && waitingPieces_.back().taskIdentifier == taskIdentifier) {
+          auto& pieces = waitingPieces_.back().pieces;
+          pieces.insert(pieces.end(), std::make_move_iterator(result.pieces.begin()),
+                        std::make_move_iterator(result.pieces.end()));
+        } else {
+          waitingPieces_.push_back({taskIdentifier, std::move(result.pieces)});
+        }
+        // While a hand-off waits on the main queue, it takes these too.
+        if (!handOffQueued_) {
+          handOffQueued_ = true;
+          posted = true;
+          lastHandOff_ = std::chrono::steady_clock::now();
+        }
       }
-      Queued(const Queued&) = delete;
-      Queued& operator=(const Queued&) = delete;
-      ~Queued() { self->piecesReleased(bytes); }
-      std::shared_ptr<ApiManager> self;
-      std::size_t bytes;
-    };
-    auto queued = std::make_shared<Queued>(sharedAs<ApiManager>(), bytes);
-    // The pieces of one chunk go to the main queue together and reach the handler one by one,
-    // in order. The handler is looked up when they are delivered: pieces of a request that has
-    // been replaced since, also by the handler itself, are dropped there.
-    DispatchQueue::main().async([queued, taskIdentifier, pieces = std::move(result.pieces)] {
-      auto self = queued->self;
-      if (self->currentTaskIdentifier_ != taskIdentifier || !self->chatCompletion_) return;
-      self->armPieceTimer();
-      ChatCompletion completion = self->chatCompletion_;
-      for (const auto& piece : pieces) {
-        if (self->currentTaskIdentifier_ != taskIdentifier) return;
-        completion(Message("assistant", piece));
-      }
-    });
+    }
+    if (posted) {
+      // Dropped unrun (a reset loop), the block lets go of what waited for it.
+      struct HandOff {
+        explicit HandOff(std::shared_ptr<ApiManager> s) : self(std::move(s)) {}
+        HandOff(const HandOff&) = delete;
+        HandOff& operator=(const HandOff&) = delete;
+        ~HandOff() {
+          if (!ran) self->dropHandOff();
+        }
+        std::shared_ptr<ApiManager> self;
+        bool ran = false;
+      };
+      auto handOff = std::make_shared<HandOff>(sharedAs<ApiManager>());
+      DispatchQueue::main().async([handOff] {
+        handOff->ran = true;
+        handOff->self->handOffPieces();
+      });
+    }
   }
   if (overlong) {
     const std::size_t limit = maxAnswerBytes_;
@@ -278,7 +292,47 @@ void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool 
                                     " bytes, the most the keyboard takes; the rest was not read"));
     });
   }
+  if (posted) {
+    // The next hand-off waits for the next frame: what arrives meanwhile gathers in the socket
+    // and comes in one read.
+    std::unique_lock lock(flowMutex_);
+    flowChanged_.wait_until(lock, lastHandOff_ + kHandOffInterval,
+                            [&] { return wantedTask_.load() != taskIdentifier; });
+  }
   awaitRoom(taskIdentifier);
+}
+
+// Takes what waits for the hand-off; pieces read from now on need a new one.
+std::vector<ApiManager::WaitingPieces> ApiManager::takeWaitingPieces() {
+  std::lock_guard lock(flowMutex_);
+  handOffQueued_ = false;
+  return std::exchange(waitingPieces_, {});
+}
+
+void ApiManager::released(const std::vector<WaitingPieces>& groups) {
+  std::size_t bytes = 0;
+  for (const auto& group : groups) bytes += keepingOf(group.pieces);
+  piecesReleased(bytes);
+}
+
+void ApiManager::handOffPieces() {
+  const std::vector<WaitingPieces> waiting = takeWaitingPieces();
+  // The handler is looked up when the pieces are delivered: pieces of a request that has been
+  // replaced since, also by the handler itself, are dropped here.
+  for (const auto& group : waiting) {
+    if (currentTaskIdentifier_ != group.taskIdentifier || !chatCompletion_) continue;
+    armPieceTimer();
+    ChatCompletion completion = chatCompletion_;
+    for (const auto& piece : group.pieces) {
+      if (currentTaskIdentifier_ != group.taskIdentifier) break;
+      completion(Message("assistant", piece));
+    }
+  }
+  released(waiting);
+}
+
+void ApiManager::dropHandOff() {
+  released(takeWaitingPieces());
 }
 
 // Keeps the pieces within the answer's limit; the piece that would cross it and all after it

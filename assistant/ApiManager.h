@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,10 @@
 // - the transfer fails.
 // What waits between the socket and the handler is bounded: while more than
 // kMaxQueuedPieceBytes of pieces wait for the main queue, the transfer pauses.
+// Pieces wake the main thread at most once a frame: pieces read while a hand-off waits on the
+// main queue join it, and after a hand-off the transfer rests for the rest of the frame
+// (kHandOffInterval), so that what trickles in meanwhile comes in one read. The first piece after
+// a pause goes at once; each piece still reaches the handler on its own.
 class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   struct Private {};
 
@@ -80,6 +85,9 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   static constexpr std::size_t kMaxQueuedPieceBytes = std::size_t(256) << 10;
   // What waits for the main queue now (each piece's text and its keeping).
   std::size_t queuedPieceBytes();
+  // The shortest time between two hand-offs of pieces to the main queue: one frame. Real time,
+  // since the delegate queue rests through it, whatever clock the main run loop keeps.
+  static constexpr std::chrono::milliseconds kHandOffInterval{16};
 
   // Main thread only. Makes `completion` and `finish` the only handlers (even when nothing can
   // be sent: `finish` then learns of that failure), cancels the previous request and sends this
@@ -130,9 +138,19 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   void armPieceTimer();
   void disarmPieceTimer();
   // Pieces handed to the main queue and not yet delivered (or dropped).
-  void piecesQueued(std::size_t bytes);
   void piecesReleased(std::size_t bytes);
   void awaitRoom(std::uint64_t taskIdentifier);
+  // Pieces read and not yet taken by the block on the main queue that hands them off.
+  struct WaitingPieces {
+    std::uint64_t taskIdentifier;
+    std::vector<std::string> pieces;
+  };
+  // Main queue: hands the pieces that wait to their handler, one by one.
+  void handOffPieces();
+  // The hand-off block was dropped unrun (the main loop was reset): so are its pieces.
+  void dropHandOff();
+  std::vector<WaitingPieces> takeWaitingPieces();
+  void released(const std::vector<WaitingPieces>& groups);
 
   static constexpr std::uint64_t kUnsentRequest = std::uint64_t{1} << 63;
 
@@ -154,6 +172,9 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::condition_variable flowChanged_;
   std::size_t queuedBytes_ = 0;
   std::atomic<std::uint64_t> wantedTask_{0};
+  std::vector<WaitingPieces> waitingPieces_;  // for the hand-off block, in the order read
+  bool handOffQueued_ = false;                // a block that takes them is on the main queue
+  std::chrono::steady_clock::time_point lastHandOff_;  // when the latest block was posted
 
   std::mutex logMutex_;
   LogSink logSink_;  // none: standard output

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "assistant/StrictJSONParser.h"
-#include "assistant/Utf8Check.h"
+#include "assistant/JSONNumber.h"
+#include "platform/foundation/TextUtils.h"
 
 // A reader made for these lines: one pass over the bytes that checks the whole text as JSON,
 // reads the listed members straight into the records and skips every other value without
@@ -113,24 +113,6 @@ bool plainSmallInteger(std::string_view literal, std::int64_t& out) {
   }
   out = negative ? -value : value;
   return true;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 class LineReader {
@@ -483,7 +465,7 @@ class LineReader {
       std::string_view literal;
       if (!readNumber(literal)) return false;
       std::int64_t value;
-      if (plainSmallInteger(literal, value) || StrictJSONParser::exactInt64(literal, value)) {
+      if (plainSmallInteger(literal, value) || exactInt64(literal, value)) {
         slot.set(value);
       } else if (literal.find_first_of(".eE") == std::string_view::npos) {
         slot.fail("number at \"" + path.to(key) + "\" does not fit a 64-bit integer");

@@ -1,12 +1,18 @@
 // The reference client: reads a streamed answer of the assistant service with Node's built-in
-// fetch and a plain line splitter, the way a web client would, and reports the CPU time each
-// answer took (from sending the request to the last piece).
+// fetch and a plain line splitter, the way a web client would, and reports the CPU time and the
+// context switches each answer took (from sending the request to the last piece).
 //
 //   node stream-client.mjs URL BODY_FILE RUNS
 //
 // The service's certificate is trusted through NODE_EXTRA_CA_CERTS. Prints one JSON line per run:
-// {"cpuMicroseconds": N, "characters": N, "lines": N}.
+// {"cpuMicroseconds": N, "contextSwitches": N, "characters": N, "lines": N}.
 import { readFileSync } from 'node:fs';
+
+// Voluntary and involuntary context switches of this process's threads so far.
+const contextSwitches = () => {
+  const usage = process.resourceUsage();
+  return usage.voluntaryContextSwitches + usage.involuntaryContextSwitches;
+};
 
 const [url, bodyFile, runsText] = process.argv.slice(2);
 if (!url || !bodyFile) {
@@ -18,6 +24,7 @@ const runs = Number(runsText ?? 1);
 
 async function readAnswer() {
   const started = process.cpuUsage();
+  const switchesBefore = contextSwitches();
   const response = await fetch(url, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -44,7 +51,12 @@ async function readAnswer() {
   }
   take(tail + decoder.decode());
   const used = process.cpuUsage(started);
-  return { cpuMicroseconds: used.user + used.system, characters: answer.length, lines };
+  return {
+    cpuMicroseconds: used.user + used.system,
+    contextSwitches: contextSwitches() - switchesBefore,
+    characters: answer.length,
+    lines,
+  };
 }
 
 for (let i = 0; i < runs; i += 1) {

@@ -98,24 +98,6 @@ const std::vector<EmojiCategory>& EmojiView::builtInCategories() {
 }
 
 namespace {
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool isSkinTone(char32_t c) {
   return c >= 0x1F3FB && c <= 0x1F3FF;
 }
@@ -181,8 +163,8 @@ std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in,
       char* end = nullptr;
       const unsigned long c = hex.size() > 8 ? 0 : std::strtoul(hex.c_str(), &end, 16);
       // Only Unicode scalar values make text: no surrogate halves, nothing past U+10FFFF.
-      if (!end || *end != '\0' || hex[0] == '-' || hex[0] == '+' || c == 0 || c > 0x10FFFF ||
-          (c >= 0xD800 && c <= 0xDFFF)) {
+      const bool number = end && *end == '\0' && hex[0] != '-' && hex[0] != '+';
+      if (!number || c == 0 || !appendUtf8(emoji, static_cast<char32_t>(c))) {
         std::string shown = hex.substr(0, 16);
         for (auto& ch : shown) {
           if (ch < 0x21 || ch > 0x7E) ch = '?';
@@ -192,7 +174,6 @@ std::vector<EmojiCategory> EmojiView::parseEmojiTest(std::istream& in,
         break;
       }
       skinToned = skinToned || isSkinTone(static_cast<char32_t>(c));
-      appendUtf8(emoji, static_cast<char32_t>(c));
     }
     // The skin-tone variants stay out of the grid: their base emoji is there.
     if (valid && !skinToned && !emoji.empty()) groups.back().emoji.push_back(std::move(emoji));

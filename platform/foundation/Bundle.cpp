@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/runtime/ProgrammingError.h"
 
 #ifndef KB_RESOURCES_DIR
@@ -121,24 +122,6 @@ struct StringsParser {
       } else {
         return;
       }
-    }
-  }
-
-  static void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
     }
   }
 

@@ -54,13 +54,16 @@ ManualClock* RunLoop::manualClock() const {
   return clock_->isManual() ? static_cast<ManualClock*>(clock_.get()) : nullptr;
 }
 
-ClockTime RunLoop::now() const { return clock()->now(); }
+ClockTime RunLoop::now() const {
+  return clock()->now();
+}
 
 void RunLoop::post(Block block) {
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(block));
   }
+  ++postedBlocks_;
   wake_.notify_all();
 }
 
@@ -194,7 +197,9 @@ void RunLoop::runUntil(ClockTime deadline) {
   }
 }
 
-void RunLoop::runFor(ClockDuration d) { runUntil(now() + d); }
+void RunLoop::runFor(ClockDuration d) {
+  runUntil(now() + d);
+}
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds realTimeout) {
   auto realDeadline = std::chrono::steady_clock::now() + realTimeout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,6 +46,8 @@ class RunLoop {
   // Drops every pending block and timer (tests start from a clean loop).
   void reset();
   std::size_t pendingBlocks() const;
+  // Blocks posted since the loop was made: each one from another thread is a wake-up.
+  std::uint64_t postedBlocks() const { return postedBlocks_.load(); }
   std::size_t pendingTimers() const;
   // The earliest timer deadline, if any.
   std::optional<ClockTime> nextDeadline() const;
@@ -85,4 +88,5 @@ class RunLoop {
   std::unordered_map<TimerId, TimerKey> timerIds_;
   std::uint64_t nextSeq_ = 1;
   bool stopped_ = false;
+  std::atomic<std::uint64_t> postedBlocks_{0};
 };

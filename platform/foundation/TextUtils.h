@@ -19,6 +19,18 @@
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 // On failure `badOffset`, when given, receives the offset of the first bad byte.
 bool isValidUtf8(std::string_view text, std::size_t* badOffset = nullptr);
+// The length of the longest prefix of `text` that is well-formed UTF-8; the whole size when all
+// of it is. ASCII is checked eight bytes at a time, so ordinary lines cost well under a cycle per
+// byte.
+std::size_t utf8ValidPrefix(std::string_view text);
+
+// Whether `c` can be written as text: no surrogate half, nothing past U+10FFFF.
+constexpr bool isUnicodeScalarValue(char32_t c) {
+  return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+// Appends the UTF-8 form of `c` (one to four bytes). A value that is no Unicode scalar value
+// appends nothing and gives false.
+bool appendUtf8(std::string& out, char32_t c);
 
 struct GraphemeClusters {
   std::vector<std::string> clusters;

@@ -57,18 +57,8 @@ std::optional<std::string> decodeEscapedCodepoint(const std::string& s) {
     if (v < 0) return s;
     cp = cp * 16 + static_cast<unsigned>(v);
   }
-  if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  if (cp == 0 || !appendUtf8(out, cp)) return std::nullopt;
   return out;
 }
 }  // namespace

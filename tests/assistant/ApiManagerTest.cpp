@@ -252,7 +252,9 @@ TEST_F(ApiManagerTest, SecondRequestGetsOnlyItsOwnPiecesEvenThoseAlreadyQueued) 
          std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_GE(RunLoop::main().pendingBlocks(), 2u);
+  // They wait together, in the one hand-off that waits for the main thread.
+  ASSERT_EQ(RunLoop::main().pendingBlocks(), 1u);
+  ASSERT_GE(api_->queuedPieceBytes(), 2 * (2 + 64u));
   auto deliveredToFirst = h1.messages.size();
 
   api_->sendChat(prompt(second), h2.completion(), h2.finish());
@@ -270,6 +272,70 @@ TEST_F(ApiManagerTest, SecondRequestGetsOnlyItsOwnPiecesEvenThoseAlreadyQueued) 
   EXPECT_TRUE(h1.finishes.empty());
   EXPECT_EQ(h2.finishes.size(), 1u);
   EXPECT_EQ(log_.count("Error: "), 0u);
+}
+
+// Lines that trickle in wake the main thread at most once a frame however many they are: the
+// pieces of a frame reach the main queue in one block, and each still reaches the handler on its
+// own, in order.
+TEST_F(ApiManagerTest, TricklingLinesWakeTheMainThreadAtMostOnceAFrame) {
+  DevAssistantOptions options;
+  options.pieceSize = 2;
+  options.delay = 1ms;
+  startServer(options);
+  const std::string text = "Improve text in \"" + std::string(399, 'a') + "\"";
+  const auto pieces = DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(text), 2);
+  ASSERT_EQ(pieces.size(), 200u);
+  Handler h;
+  RunLoop::main().reset();
+  const auto postedBefore = RunLoop::main().postedBlocks();
+  const auto start = std::chrono::steady_clock::now();
+  api().sendChat(prompt(text), h.completion(), h.finish());
+  ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto posted = RunLoop::main().postedBlocks() - postedBefore;
+  // A block a frame at most, then the end of the answer.
+  const auto frames = static_cast<std::uint64_t>(elapsed / ApiManager::kHandOffInterval);
+  EXPECT_LE(posted, frames + 2)
+      << posted << " blocks for " << pieces.size() << " lines in "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+  EXPECT_FALSE(h.finishes[0].first);
+  ASSERT_EQ(h.messages.size(), pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(h.messages[i], Message("assistant", pieces[i]));
+  }
+}
+
+// While the main thread is busy, the pieces that go on arriving join the hand-off that waits for
+// it: one block on the main queue however many reads brought them.
+TEST_F(ApiManagerTest, PiecesReadWhileAHandOffWaitsJoinIt) {
+  DevAssistantOptions options;
+  options.pieceSize = 2;
+  options.delay = 5ms;  // a read for each line
+  startServer(options);
+  const std::string text = "Improve text in \"" + std::string(40, 'b') + "\"";
+  const auto pieces = DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(text), 2);
+  ASSERT_EQ(pieces.size(), 20u);
+  Handler h;
+  RunLoop::main().reset();
+  const auto postedBefore = RunLoop::main().postedBlocks();
+  api().sendChat(prompt(text), h.completion(), h.finish());
+  // The main loop does not run while the delegate queue reads every line.
+  auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (log_.count("Extracted content: ") < pieces.size() &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(log_.count("Extracted content: "), pieces.size());
+  EXPECT_EQ(api_->queuedPieceBytes(), pieces.size() * (2 + 64));
+  // The pieces' one block, and perhaps already the end of the transfer.
+  EXPECT_LE(RunLoop::main().postedBlocks() - postedBefore, 2u);
+  ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }));
+  ASSERT_EQ(h.messages.size(), pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_EQ(h.messages[i], Message("assistant", pieces[i]));
+  }
+  EXPECT_EQ(h.finishes[0].second, pieces.size()) << "the end comes after the last piece";
+  EXPECT_EQ(api_->queuedPieceBytes(), 0u);
 }
 
 TEST_F(ApiManagerTest, CancelledRequestStopsAndTellsNobody) {

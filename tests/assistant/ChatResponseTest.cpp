@@ -6,7 +6,6 @@
 #include <string>
 
 #include "assistant/ChatResponse.h"
-#include "assistant/StrictJSONParser.h"
 
 namespace {
 
@@ -300,13 +299,6 @@ TEST(ChatResponseTest, AcceptsExactlyTheLinesThatAreJson) {
     ASSERT_EQ(!syntaxFailure, json) << line << "\n" << error;
   }
   EXPECT_GT(compared, 10000);
-}
-
-TEST(StrictJSONParserTest, LaterDuplicateKeysWin) {
-  std::string error;
-  auto doc = StrictJSONParser::parse(R"({"a":1,"a":"two"})", error);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ((*doc)["a"], "two");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -281,6 +282,73 @@ TEST_F(DevAssistantServerTest, SplitLinesReallyArriveInSeveralChunks) {
   EXPECT_LT(recorder->chunks.front().size(), all.size() / 2);
   EXPECT_GT(recorder->chunks.size(), 5u);
   session->invalidateAndCancel();
+}
+
+// Lines go out in bursts, each in one write: a burst never reaches the client in two chunks, so
+// every chunk ends where a burst does (bursts that reach the client together may share one).
+TEST_F(DevAssistantServerTest, LinesGoOutInBurstsOfOneWriteEach) {
+  const std::string prompt = "Improve text in \"" + std::string(95, 'a') + "\"";
+  const std::size_t lineCount =
+      DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(prompt), 8).size();
+  ASSERT_EQ(lineCount, 12u);
+  struct Case {
+    const char* name;
+    std::size_t burstLines;
+    std::vector<std::size_t> burstEnds;  // the line counts at which a burst ends
+  };
+  const Case cases[] = {
+      {"fives", 5, {5, 10, 12}},
+      {"allAtOnce", 0, {12}},
+      {"oneByOne", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+  };
+  DevAssistantOptions options;
+  options.delay = 20ms;
+  std::vector<std::size_t> written;
+  std::mutex writtenMutex;
+  options.onLineWritten = [&](std::size_t line, std::chrono::steady_clock::time_point) {
+    std::lock_guard lock(writtenMutex);
+    written.push_back(line);
+  };
+  start(options);
+  ::setenv("SSL_CERT_FILE", server_->certificatePath().c_str(), 1);
+  struct UnsetOnExit {
+    ~UnsetOnExit() { ::unsetenv("SSL_CERT_FILE"); }
+  } unsetCertificate;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(writtenMutex);
+      written.clear();
+    }
+    options.burstLines = c.burstLines;
+    server_->setOptions(options);
+    auto recorder = std::make_shared<ChunkRecorder>();
+    auto session = URLSession::sessionWithConfiguration(
+        URLSessionConfiguration::defaultSessionConfiguration(), recorder);
+    NSMutableURLRequest request(*URL::URLWithString(server_->chatUrl()));
+    request.setHTTPMethod("POST");
+    request.setHTTPBody(chatBody(prompt));
+    session->dataTaskWithRequest(request)->resume();
+    const bool done = RunLoop::main().runUntil([&] {
+      std::lock_guard lock(recorder->mutex_);
+      return recorder->done;
+    });
+    session->invalidateAndCancel();
+    ASSERT_TRUE(done);
+    std::lock_guard lock(recorder->mutex_);
+    EXPECT_EQ(recorder->error, std::nullopt);
+    std::string all;
+    for (const auto& chunk : recorder->chunks) {
+      all += chunk;
+      const std::size_t soFar = splitLines(all).size();
+      EXPECT_EQ(all.back(), '\n');
+      EXPECT_NE(std::find(c.burstEnds.begin(), c.burstEnds.end(), soFar), c.burstEnds.end())
+          << "a chunk ends after line " << soFar;
+    }
+    EXPECT_EQ(splitLines(all).size(), lineCount);
+    std::lock_guard writtenLock(writtenMutex);
+    EXPECT_EQ(written.size(), lineCount) << "every line is reported written";
+  }
 }
 
 TEST_F(DevAssistantServerTest, PortInUseIsAClearError) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,13 +124,56 @@ TEST(Utf8Test, ValidityFindsTheFirstBadByte) {
       {"\xf4\x90\x80\x80", false, 0},  // past U+10FFFF
       {"ok\xe2\x82", false, 2},        // cut short
       {"\xfe\xff", false, 0},
+      // Past the eight-byte steps over plain text.
+      {"sixteen letters!\xc3\xa9 and more plain text", true, 0},
+      {"sixteen letters!\x80", false, 16},
+      {"seventeen letters" + kGrinning + "then\xed\xbf\xbf", false, 25},
   };
   for (const auto& c : cases) {
     std::size_t bad = 99;
     EXPECT_EQ(isValidUtf8(c.text, &bad), c.valid) << c.text;
+    EXPECT_EQ(utf8ValidPrefix(c.text), c.valid ? c.text.size() : c.badOffset) << c.text;
     if (!c.valid) {
       EXPECT_EQ(bad, c.badOffset) << c.text;
     }
+  }
+}
+
+TEST(Utf8Test, EncoderWritesScalarValuesAndRefusesTheRest) {
+  struct Case {
+    char32_t c;
+    std::optional<std::string> bytes;  // none: refused
+  };
+  const Case cases[] = {
+      {0x0, std::string("\0", 1)},
+      {0x41, "A"},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0xE9, "\xc3\xa9"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0x20AC, "\xe2\x82\xac"},
+      {0xD7FF, "\xed\x9f\xbf"},
+      {0xD800, std::nullopt},  // surrogate halves
+      {0xDBFF, std::nullopt},
+      {0xDC00, std::nullopt},
+      {0xDFFF, std::nullopt},
+      {0xE000, "\xee\x80\x80"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {0x1F600, kGrinning},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+      {0x110000, std::nullopt},
+      {0x7FFFFFFF, std::nullopt},
+      {0xFFFFFFFF, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned long>(c.c));
+    std::string out = "x";
+    EXPECT_EQ(appendUtf8(out, c.c), c.bytes.has_value());
+    EXPECT_EQ(isUnicodeScalarValue(c.c), c.bytes.has_value());
+    EXPECT_EQ(out, "x" + c.bytes.value_or(""));
+    EXPECT_TRUE(isValidUtf8(out));
   }
 }
 

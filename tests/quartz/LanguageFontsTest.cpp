@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "keyboard/LanguageModel.h"
+#include "platform/foundation/TextUtils.h"
 #include "platform/quartz/TextLayout.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/UIColor.h"
@@ -100,11 +101,6 @@ Findings examine(const std::string& text, const std::string& language) {
     p = next;
   }
   return out;
-}
-
-void appendUtf8(std::string& out, gunichar c) {
-  char buffer[8];
-  out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
 }
 
 // The letters of a language as fontconfig knows it: its base letters in words of eight, then

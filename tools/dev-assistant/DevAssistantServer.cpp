@@ -200,6 +200,7 @@ void DevAssistantServer::handleChat(const httplib::Request& request, httplib::Re
   std::size_t emptyLines = o.emptyLines, omitFinalLineFeed = o.omitFinalLineFeed;
   bool knobsOk = knob(request, "X-Dev-Piece-Size", o.pieceSize, error) &&
                  knob(request, "X-Dev-Delay-Ms", o.delay, error) &&
+                 knob(request, "X-Dev-Burst-Lines", o.burstLines, error) &&
                  knob(request, "X-Dev-Split-Bytes", o.splitBytes, error) &&
                  knob(request, "X-Dev-Split-Delay-Ms", o.splitDelay, error) &&
                  knob(request, "X-Dev-Disconnect-After", o.disconnectAfter, error) &&
@@ -256,7 +257,8 @@ void DevAssistantServer::handleChat(const httplib::Request& request, httplib::Re
 
   response.set_chunked_content_provider(
       kNdjson, [this, o, lines = std::move(lines)](std::size_t, httplib::DataSink& sink) {
-        for (std::size_t i = 0;; ++i) {
+        const std::size_t burst = o.burstLines == 0 ? lines.size() : o.burstLines;
+        for (std::size_t i = 0;;) {
           if (o.stallAfter && i == *o.stallAfter) {
             pause(std::chrono::minutes(10));
             return false;
@@ -264,15 +266,30 @@ void DevAssistantServer::handleChat(const httplib::Request& request, httplib::Re
           if (o.disconnectAfter && i == *o.disconnectAfter) return false;
           if (i == lines.size()) break;
           if (i > 0 && o.delay.count() > 0 && !pause(o.delay)) return false;
-          const std::string& line = lines[i];
-          std::size_t part = o.splitBytes > 0 ? o.splitBytes : line.size();
           std::chrono::steady_clock::time_point lastWrite;
-          for (std::size_t at = 0; at < line.size(); at += part) {
-            if (at > 0 && !pause(o.splitDelay)) return false;
-            lastWrite = std::chrono::steady_clock::now();
-            if (!sink.write(line.data() + at, std::min(part, line.size() - at))) return false;
+          if (o.splitBytes > 0) {
+            const std::string& line = lines[i];
+            for (std::size_t at = 0; at < line.size(); at += o.splitBytes) {
+              if (at > 0 && !pause(o.splitDelay)) return false;
+              lastWrite = std::chrono::steady_clock::now();
+              if (!sink.write(line.data() + at, std::min(o.splitBytes, line.size() - at)))
+                return false;
+            }
+            if (o.onLineWritten) o.onLineWritten(i, lastWrite);
+            ++i;
+            continue;
           }
-          if (o.onLineWritten) o.onLineWritten(i, lastWrite);
+          // One write for the burst, which ends early where the answer stalls or drops.
+          std::size_t end = std::min(lines.size(), i + burst);
+          if (o.stallAfter && *o.stallAfter > i) end = std::min(end, *o.stallAfter);
+          if (o.disconnectAfter && *o.disconnectAfter > i) end = std::min(end, *o.disconnectAfter);
+          std::string text;
+          for (std::size_t k = i; k < end; ++k) text += lines[k];
+          lastWrite = std::chrono::steady_clock::now();
+          if (!sink.write(text.data(), text.size())) return false;
+          for (; i < end; ++i) {
+            if (o.onLineWritten) o.onLineWritten(i, lastWrite);
+          }
         }
         sink.done();
         return true;

@@ -25,7 +25,9 @@ struct DevAssistantOptions {
   int port = 0;  // 0: any free port
   std::filesystem::path certificateDirectory = DevCertificate::defaultDirectory();
   std::size_t pieceSize = 8;                   // characters per piece [X-Dev-Piece-Size]
-  std::chrono::milliseconds delay{0};          // between lines [X-Dev-Delay-Ms]
+  std::chrono::milliseconds delay{0};          // between bursts of lines [X-Dev-Delay-Ms]
+  std::size_t burstLines = 1;                  // lines written at once, 0: all of them; a line
+                                               // split in parts goes alone [X-Dev-Burst-Lines]
   std::size_t splitBytes = 0;                  // >0: each line written in parts of this many bytes
                                                // [X-Dev-Split-Bytes]
   std::chrono::milliseconds splitDelay{10};    // between those parts [X-Dev-Split-Delay-Ms]

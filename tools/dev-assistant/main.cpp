@@ -1,8 +1,8 @@
 // dev-assistant: the local assistant service for demos and manual tests.
 //
-//   dev-assistant [--port N] [--cert-dir DIR] [--piece-size N] [--delay-ms N] [--split-bytes N]
-//                 [--split-delay-ms N] [--disconnect-after N] [--stall-after N] [--status N]
-//                 [--invalid-utf8-line N] [--empty-lines] [--no-final-line-feed]
+//   dev-assistant [--port N] [--cert-dir DIR] [--piece-size N] [--delay-ms N] [--burst-lines N]
+//                 [--split-bytes N] [--split-delay-ms N] [--disconnect-after N] [--stall-after N]
+//                 [--status N] [--invalid-utf8-line N] [--empty-lines] [--no-final-line-feed]
 //
 // Runs until interrupted (Ctrl-C or SIGTERM).
 
@@ -20,13 +20,16 @@ namespace {
 
 const char* kUsage =
     "usage: dev-assistant [--port N] [--cert-dir DIR] [--piece-size N] [--delay-ms N]\n"
-    "                     [--split-bytes N] [--split-delay-ms N] [--disconnect-after N]\n"
-    "                     [--stall-after N] [--status N] [--invalid-utf8-line N]\n"
-    "                     [--empty-lines] [--no-final-line-feed]\n"
+    "                     [--burst-lines N] [--split-bytes N] [--split-delay-ms N]\n"
+    "                     [--disconnect-after N] [--stall-after N] [--status N]\n"
+    "                     [--invalid-utf8-line N] [--empty-lines] [--no-final-line-feed]\n"
     "Serves POST /chat over HTTPS on 127.0.0.1 (port 8443 unless given; 0 picks a free one).\n"
+    "The answer's lines go out --burst-lines at a time in one write (1 unless given; 0: all at\n"
+    "once), with --delay-ms between those writes.\n"
     "Each knob can also be given per request as a header: X-Dev-Piece-Size, X-Dev-Delay-Ms,\n"
-    "X-Dev-Split-Bytes, X-Dev-Split-Delay-Ms, X-Dev-Disconnect-After, X-Dev-Stall-After,\n"
-    "X-Dev-Status, X-Dev-Invalid-Utf8-Line, X-Dev-Empty-Lines, X-Dev-No-Final-Line-Feed.\n";
+    "X-Dev-Burst-Lines, X-Dev-Split-Bytes, X-Dev-Split-Delay-Ms, X-Dev-Disconnect-After,\n"
+    "X-Dev-Stall-After, X-Dev-Status, X-Dev-Invalid-Utf8-Line, X-Dev-Empty-Lines,\n"
+    "X-Dev-No-Final-Line-Feed.\n";
 
 bool number(const char* text, long long& out) {
   auto end = text + std::strlen(text);
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
       options.pieceSize = static_cast<std::size_t>(n);
     } else if (arg == "--delay-ms") {
       options.delay = std::chrono::milliseconds(n);
+    } else if (arg == "--burst-lines") {
+      options.burstLines = static_cast<std::size_t>(n);
     } else if (arg == "--split-bytes") {
       options.splitBytes = static_cast<std::size_t>(n);
     } else if (arg == "--split-delay-ms") {
