@@ -1,20 +1,29 @@
 // The keyboard's own work, on the main run loop with a manual clock, so the figures are the CPU
-// the keyboard spends:
+// the keyboard spends. Its settings live in a folder of the run's own, removed at the end, so the
+// user's settings neither shape the figures nor get written:
 // - a key press end to end: the touch delivered to the host's window, the key's action at its
 //   touch-down, the edit in the host's document and the rows restyled, with the layout pass; a
 //   letter, a space, a double space, delete and the period, each with a short document and
 //   with 1 MB of text before the cursor;
+// - the first key press after the keyboard started, beside the average one: once in a fresh
+//   process, and after each of several starts in one process;
 // - setupKeyboard: all four rows rebuilt and the base state;
 // - one full frame of the keyboard drawn at scale 3.
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "apps/driver/KeyboardDriver.h"
 #include "controller/KeyboardControllerClasses.h"
@@ -189,6 +198,41 @@ BENCHMARK_CAPTURE(BM_KeyPress, letter, Key::letter)
 KB_KEY_BENCHMARKS(BM_KeyPressShortDocument)
 KB_KEY_BENCHMARKS(BM_KeyPress1MBDocument)
 
+double processCpuMicroseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The CPU time of the first letter pressed after a keyboard starts; none when it cannot press.
+std::optional<double> firstPressAfterStart() {
+  StartedKeyboard keyboard;
+  if (!keyboard.error.empty()) return std::nullopt;
+  auto button = keyOnScreen(*keyboard.host, "a");
+  if (!button) return std::nullopt;
+  const CGPoint point = keyboard.host->visibleFrame(*button)->center();
+  const double start = processCpuMicroseconds();
+  pressKey(*keyboard.host, point);
+  return processCpuMicroseconds() - start;
+}
+
+// The first press after each of many starts in this process (what is made once per process is
+// made by then; what each keyboard makes for itself is not).
+void BM_KeyPressFirstAfterStart(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::optional<double> micros = firstPressAfterStart();
+    if (!micros) {
+      state.SkipWithError("the keyboard did not start or shows no letter");
+      break;
+    }
+    state.SetIterationTime(*micros / 1e6);
+  }
+}
+BENCHMARK(BM_KeyPressFirstAfterStart)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(50);
+
 void BM_SetupKeyboard(benchmark::State& state) {
   StartedKeyboard keyboard;
   auto view = keyboard.error.empty() ? keyboard.keyboardView() : nullptr;
@@ -225,13 +269,17 @@ class FigureReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.error_occurred) continue;
-      figures_[run.benchmark_name()] = {run.GetAdjustedCPUTime(),
-                                        benchmark::GetTimeUnitString(run.time_unit)};
+      // A manually timed benchmark times CPU itself.
+      const double time = run.benchmark_name().find("/manual_time") != std::string::npos
+                              ? run.GetAdjustedRealTime()
+                              : run.GetAdjustedCPUTime();
+      figures_[run.benchmark_name()] = {time, benchmark::GetTimeUnitString(run.time_unit)};
     }
   }
   void printFigures() const {
     const std::map<std::string, std::string> names = {
         {"BM_KeyPress", "key_press_cpu"},
+        {"BM_KeyPressFirstAfterStart", "key_press_first_after_start_cpu"},
         {"BM_KeyPressShortDocument", "key_press_short_document_cpu"},
         {"BM_KeyPress1MBDocument", "key_press_1MB_document_cpu"},
         {"BM_SetupKeyboard", "setup_keyboard_cpu"},
@@ -243,7 +291,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
       if (name == names.end()) continue;
       // The keys of the per-key figures; the plain key press is a letter.
       std::string key;
-      if (name->first != "BM_KeyPress" && slash != std::string::npos) {
+      if (name->first == "BM_KeyPressFirstAfterStart") {
+        key = " (letter)";
+      } else if (name->first != "BM_KeyPress" && slash != std::string::npos) {
         key = " (" + bench.substr(slash + 1, bench.find('/', slash + 1) - slash - 1) + ")";
       }
       std::printf("%s%s: %.1f %s\n", name->second.c_str(), key.c_str(), figure.first,
@@ -255,15 +305,46 @@ class FigureReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::pair<double, std::string>> figures_;
 };
 
+// A settings folder of this run, named in KEYBOARD_DEFAULTS_DIR and removed at the end.
+class BenchSettingsFolder {
+ public:
+  BenchSettingsFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kb-bench-defaults-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "bench_keyboard: cannot make a settings folder in %s\n",
+                   std::filesystem::temp_directory_path().c_str());
+      return;
+    }
+    path_ = pattern;
+    ::setenv("KEYBOARD_DEFAULTS_DIR", path_.c_str(), 1);
+  }
+  ~BenchSettingsFolder() {
+    if (path_.empty()) return;
+    ::unsetenv("KEYBOARD_DEFAULTS_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  bool made() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  BenchSettingsFolder settings;
+  if (!settings.made()) return 1;
   registerKeyboardControllerClasses();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Before anything else has run in this process: fonts, tables and caches are all still cold.
+  const std::optional<double> firstInProcess = firstPressAfterStart();
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.printFigures();
+  if (firstInProcess)
+    std::printf("key_press_first_in_process_cpu (letter): %.1f us\n", *firstInProcess);
   return 0;
 }

@@ -13,30 +13,13 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/uikit/AssetCatalog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Folder {
- public:
-  Folder() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "kb-fuzz-assets-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void write(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -67,7 +50,7 @@ bool within(double v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static const Folder folder;
+  static const FuzzFolder folder("kb-fuzz-assets");
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t split = rest.size() * (data[0] % 17) / 16;
   const std::string assets = rest.substr(0, split);

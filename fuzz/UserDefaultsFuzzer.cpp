@@ -16,6 +16,7 @@
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -34,27 +35,8 @@ enum Entry : std::uint8_t {
   kEntryKinds
 };
 
-// A folder of its own for the whole run, in memory when there is /dev/shm (writes fsync).
-class Folder {
- public:
-  Folder() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "kb-fuzz-defaults-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 const fs::path& folder() {
-  static const Folder folder;
+  static const FuzzFolder folder("kb-fuzz-defaults");
   return folder.path();
 }
 

@@ -9,6 +9,7 @@
 #include "keyboard/AIOptionsDelegate.h"
 #include "keyboard/AccessoryOptionCVCellViewModel.h"
 #include "keyboard/AccessoryOptionsCellType.h"
+#include "keyboard/KeyPopUpOverlay.h"
 #include "keyboard/KeyType.h"
 #include "keyboard/KeyboardState.h"
 #include "keyboard/KeyboardTables.h"
@@ -74,6 +75,7 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   // Touch-up (inside or outside) and touch-cancel of a character key.
   void buttonTouchUp(const std::shared_ptr<UIButton>& button);
   void showKeyPopUp(const std::shared_ptr<UIButton>& button, const std::string& title);
+  // Hides the pop-up.
   void removeKeyPopUp();
   // Removes the balloon unless its key is still held on screen.
   void removeUnheldKeyPopUp();
@@ -164,4 +166,7 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void moveSelectedToneToSecondPlace();
   // The key whose balloon is up: only its own lift takes the balloon down.
   std::weak_ptr<UIButton> popUpKey_;
+  // The pop-up's overlay, put on top of `mainView` (and into it, the first time).
+  const std::shared_ptr<UIView>& popUpOverlay(UIView& mainView);
+  std::shared_ptr<UIView> popUpOverlay_;
 };

@@ -102,14 +102,10 @@ void KeyboardViewModelImp::removeUnheldKeyPopUp() {
 }
 
 void KeyboardViewModelImp::playKeyFeedback() {
-  // Read afresh at every key, so that a change in the containing app applies at once.
-  const std::string suiteName = SharedDefaultsManager::shared().appGroupIdentifier;
-  if (auto suite = UserDefaults::initWithSuiteName(suiteName);
-      suite && suite->boolForKey("isSoundEnabled"))
-    AudioServicesPlaySystemSound(kKeyClickSound);
-  if (auto suite = UserDefaults::initWithSuiteName(suiteName);
-      suite && suite->boolForKey("isHapticsEnabled") && feedbackGenerator)
-    feedbackGenerator->impactOccurred();
+  // As the suite holds them now: a change in the containing app applies from the next key.
+  const auto settings = SharedDefaultsManager::shared().keyFeedbackSettings();
+  if (settings.isSoundEnabled) AudioServicesPlaySystemSound(kKeyClickSound);
+  if (settings.isHapticsEnabled && feedbackGenerator) feedbackGenerator->impactOccurred();
 }
 
 void KeyboardViewModelImp::refreshKeysForShift(const std::shared_ptr<UIStackView>& stackView) {

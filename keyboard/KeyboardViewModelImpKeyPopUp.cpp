@@ -69,29 +69,36 @@ void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
       break;
   }
 
-  keyPopLayer = CAShapeLayer::layer();
+  // One balloon and one letter, made once and moved: a press then adds nothing to the main
+  // view and leaves its constraints alone.
+  if (!keyPopLayer) keyPopLayer = CAShapeLayer::layer();
+  if (keyPopLayer->name() != kPopUpLayerName) {
+    keyPopLayer->setLineWidth(0);
+    keyPopLayer->setName(kPopUpLayerName);
+  }
   keyPopLayer->setPath(path->CGPath());
+  // Resolved at every show: the appearance may have changed since the last one.
   std::optional<CGColor> balloonColor;
   if (auto color = UIColor::colorNamed("key-bg-color")) balloonColor = color->cgColor();
   keyPopLayer->setFillColor(balloonColor);
   keyPopLayer->setStrokeColor(balloonColor);
-  keyPopLayer->setLineWidth(0);
-  keyPopLayer->setName(kPopUpLayerName);
-  if (mainView) mainView->layer()->addSublayer(keyPopLayer);
 
-  keyPopChar = std::make_shared<UILabel>(CGRect{0, 0, w, h});
+  if (!keyPopChar) keyPopChar = std::make_shared<UILabel>();
+  if (keyPopChar->tag() != kPopUpLabelTag) {
+    keyPopChar->setFont(UIFont::systemFontOfSize(26, UIFontWeightMedium));
+    keyPopChar->setTextAlignment(NSTextAlignment::center);
+    keyPopChar->setTag(kPopUpLabelTag);
+  }
+  keyPopChar->setFrame({0, 0, w, h});
   keyPopChar->setText(title);
   if (auto color = UIColor::colorNamed("key-title-color")) keyPopChar->setTextColor(color);
-  keyPopChar->setFont(UIFont::systemFontOfSize(26, UIFontWeightMedium));
-  keyPopChar->setTextAlignment(NSTextAlignment::center);
   const CGFloat lift = UIScreen::mainScreen()->bounds().size.width > 450 ? 34 : 50;
   // The edge balloons widen to one side: the letter sits in the middle of the wide part.
   CGFloat centreX = frame.midX();
   if (position == PopUpPosition::left) centreX = x + (1 + widthMultiplier) * w / 2;
   if (position == PopUpPosition::right) centreX = x + (1 - widthMultiplier) * w / 2;
   keyPopChar->setCenter({centreX, frame.midY() - lift * squeeze});
-  keyPopChar->setTag(kPopUpLabelTag);
-  if (mainView) mainView->addSubview(keyPopChar);
+  if (mainView) popUpOverlay(*mainView)->setHidden(false);
 
   CATransaction::begin();
   auto opacity = CABasicAnimation::animationWithKeyPath("opacity");
@@ -103,20 +110,26 @@ void KeyboardViewModelImp::showKeyPopUp(const std::shared_ptr<UIButton>& button,
 }
 
 void KeyboardViewModelImp::removeKeyPopUp() {
-  auto mainView = mainViewRef.lock();
-  if (!mainView) return;
-  // By their marks, not by the fields: those only remember the latest pop-up.
-  std::vector<UIViewPtr> labels;
-  for (const auto& view : mainView->subviews())
-    if (view->tag() == kPopUpLabelTag) labels.push_back(view);
-  for (const auto& label : labels) label->removeFromSuperview();
+  if (!mainViewRef.lock()) return;
+  if (popUpOverlay_) popUpOverlay_->setHidden(true);
+}
 
-  const auto& sublayers = mainView->layer()->sublayers();
-  if (sublayers.empty()) return;
-  std::vector<CALayerPtr> balloons;
-  std::copy_if(sublayers.begin(), sublayers.end(), std::back_inserter(balloons),
-               [](const CALayerPtr& layer) { return layer->name() == kPopUpLayerName; });
-  for (const auto& balloon : balloons) balloon->removeFromSuperlayer();
+const std::shared_ptr<UIView>& KeyboardViewModelImp::popUpOverlay(UIView& mainView) {
+  if (!popUpOverlay_) {
+    popUpOverlay_ = std::make_shared<KeyPopUpOverlay>();
+    // The balloon is a picture: touches go to the keys under it.
+    popUpOverlay_->setUserInteractionEnabled(false);
+    popUpOverlay_->layer()->addSublayer(keyPopLayer);
+    popUpOverlay_->addSubview(keyPopChar);
+  }
+  if (popUpOverlay_->superview().get() != &mainView) {
+    mainView.addSubview(popUpOverlay_);
+  } else if (mainView.layer()->sublayers().back() != popUpOverlay_->layer()) {
+    // Something was put on top since the last balloon; the balloon rises above it.
+    mainView.bringSubviewToFront(popUpOverlay_);
+  }
+  popUpOverlay_->setFrame(mainView.bounds());
+  return popUpOverlay_;
 }
 
 KeyboardViewModelImp::PopUpPosition KeyboardViewModelImp::popUpPosition(const std::string& title) {

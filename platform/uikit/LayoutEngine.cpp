@@ -164,6 +164,9 @@ PassState& pass() {
   return state;
 }
 
+// Checks of constrained subviews (main thread only, as all layout).
+std::uint64_t constraintCheckCount = 0;
+
 // Where the solve under way keeps what it reports (none outside a solve).
 std::vector<std::string>* capturedReports = nullptr;
 
@@ -220,6 +223,10 @@ void LayoutEngine::report(const std::string& message) {
   if (outside) endPass();
 }
 
+std::uint64_t LayoutEngine::constraintChecks() {
+  return constraintCheckCount;
+}
+
 std::vector<std::string> LayoutEngine::diagnostics() {
   return pass().messages;
 }
@@ -266,6 +273,8 @@ void LayoutEngine::layoutConstrainedSubviews(UIView& parent) {
   // The same constraints, sizes and frames as after the last solve give the same frames.
   thread_local std::vector<double> inputs;
   appendLayoutInputs(parent, inputs);
+  // Beyond the parent's bounds and the screen scale, the inputs are its constrained subviews'.
+  if (inputs.size() > 5) ++constraintCheckCount;
   if (!parent.solvedLayout_.empty() && inputs == parent.solvedLayout_) {
     for (const auto& message : parent.solvedLayoutReports_) report(message);
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class LayoutEngine {
 
   // The default layoutSubviews: places `parent`'s constrained subviews.
   static void layoutConstrainedSubviews(UIView& parent);
+  // How many times in this process a view's constrained subviews were checked against their
+  // last solve (solved again or not); a view without constrained subviews counts nothing.
+  static std::uint64_t constraintChecks();
 
   // The length of `view` on `axis` fixed by its required constraints (a constant, or another
   // view's length); none when its constraints leave it free. `container` (a stack view) and its

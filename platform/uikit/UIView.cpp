@@ -479,7 +479,12 @@ CGFloat UIView::intrinsicHeightForWidth(CGFloat) const {
 void UIView::invalidateIntrinsicContentSize() {
   ++intrinsicGeneration_;
   setNeedsLayout();
-  if (auto s = superview()) s->setNeedsLayoutUpward();
+  if (auto s = superview()) {
+    if (s->layoutDependsOnSubviewSizes())
+      s->setNeedsLayoutUpward();
+    else
+      s->setNeedsLayout();
+  }
 }
 
 void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {

@@ -191,6 +191,10 @@ class UIView : public UIResponder {
   }
   // Sent by a subview whose hidden state changed.
   virtual void subviewDidChangeHidden(UIView& subview) { (void)subview; }
+  // Whether a subview's new intrinsic size can change this view's size or the layout above it
+  // (the default). A view that leaves its subviews at their frames answers false: a subview's
+  // new content then lays out this view alone, not its ancestors.
+  virtual bool layoutDependsOnSubviewSizes() const { return true; }
 
   // Constraints installed on this view (activation installs on the items' nearest common
   // ancestor).

@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "tests/assistant/RawTlsService.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -60,22 +61,9 @@ class Recorder {
   std::vector<std::string> lines_;
 };
 
-class ScopedCertFile {
- public:
-  explicit ScopedCertFile(const std::filesystem::path& path) {
-    if (const char* old = ::getenv("SSL_CERT_FILE")) old_ = old;
-    ::setenv("SSL_CERT_FILE", path.c_str(), 1);
-  }
-  ~ScopedCertFile() {
-    if (old_) {
-      ::setenv("SSL_CERT_FILE", old_->c_str(), 1);
-    } else {
-      ::unsetenv("SSL_CERT_FILE");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
+struct ScopedCertFile : ScopedEnv {
+  explicit ScopedCertFile(const std::filesystem::path& path)
+      : ScopedEnv("SSL_CERT_FILE", path.string()) {}
 };
 
 // A client of one raw service, stopped and let go of at the end.

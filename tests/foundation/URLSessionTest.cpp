@@ -77,26 +77,9 @@ class RecordingDelegate : public NSURLSessionDataDelegate {
 };
 
 // Sets or clears SSL_CERT_FILE for one test.
-class ScopedCertFile {
- public:
-  explicit ScopedCertFile(const std::optional<std::string>& path) {
-    if (const char* old = ::getenv("SSL_CERT_FILE")) old_ = old;
-    if (path) {
-      ::setenv("SSL_CERT_FILE", path->c_str(), 1);
-    } else {
-      ::unsetenv("SSL_CERT_FILE");
-    }
-  }
-  ~ScopedCertFile() {
-    if (old_) {
-      ::setenv("SSL_CERT_FILE", old_->c_str(), 1);
-    } else {
-      ::unsetenv("SSL_CERT_FILE");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
+struct ScopedCertFile : ScopedEnv {
+  explicit ScopedCertFile(const std::optional<std::string>& path)
+      : ScopedEnv("SSL_CERT_FILE", path) {}
 };
 
 class URLSessionTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,7 @@ TEST_F(KeyPopUpTest, BalloonAndLabel) {
     k->viewModel->showKeyPopUp(key, "w");
     auto layer = k->viewModel->keyPopLayer;
     EXPECT_EQ(layer->name(), "popupLayer");
-    EXPECT_EQ(layer->superlayer(), k->mainView->layer());
+    EXPECT_EQ(popUpLayerCount(*k->mainView), 1u) << "shown in the main view";
     const CGColor keyColor = UIColor::colorNamed("key-bg-color")->cgColor();
     EXPECT_EQ(layer->fillColor(), keyColor);
     EXPECT_EQ(layer->strokeColor(), keyColor);
@@ -173,10 +174,15 @@ TEST_F(KeyPopUpTest, BalloonAndLabel) {
     EXPECT_NEAR(label->bounds().size.height, 46, kTolerance);
     EXPECT_NEAR(label->center().x, 26.9, kTolerance);
     EXPECT_NEAR(label->center().y, c.centreY, kTolerance);
-    // The label lies above the balloon.
-    const auto& sublayers = k->mainView->layer()->sublayers();
-    EXPECT_EQ(sublayers.back(), label->layer());
-    EXPECT_EQ(sublayers[sublayers.size() - 2], layer);
+    // The label lies above the balloon, and both above everything else in the main view.
+    auto holder = layer->superlayer();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(label->layer()->superlayer(), holder);
+    const auto& inHolder = holder->sublayers();
+    EXPECT_LT(std::find(inHolder.begin(), inHolder.end(), layer),
+              std::find(inHolder.begin(), inHolder.end(), label->layer()));
+    EXPECT_EQ(holder->superlayer(), k->mainView->layer());
+    EXPECT_EQ(k->mainView->layer()->sublayers().back(), holder);
   }
 }
 
@@ -302,13 +308,14 @@ TEST_F(KeyPopUpTest, NonCharacterKeysShowNone) {
   }
 }
 
-TEST_F(KeyPopUpTest, WithoutAMainViewNothingIsShownButTheViewsAreMade) {
+TEST_F(KeyPopUpTest, WithoutAMainViewNothingIsShownButTheViewsAreSet) {
   auto k = TestKeyboard::make();
   k->viewModel->mainViewRef.reset();
-  auto before = k->viewModel->keyPopChar;
   auto key = k->key("g");
   k->viewModel->showKeyPopUp(key, "g");
-  EXPECT_NE(k->viewModel->keyPopChar, before);
+  ASSERT_TRUE(k->viewModel->keyPopChar);
+  ASSERT_TRUE(k->viewModel->keyPopLayer);
+  EXPECT_EQ(k->viewModel->keyPopLayer->name(), "popupLayer");
   EXPECT_EQ(k->viewModel->keyPopChar->text(), "g");
   EXPECT_FALSE(k->viewModel->keyPopChar->superview());
   EXPECT_FALSE(k->viewModel->keyPopLayer->superlayer());
@@ -316,18 +323,25 @@ TEST_F(KeyPopUpTest, WithoutAMainViewNothingIsShownButTheViewsAreMade) {
   k->viewModel->removeKeyPopUp();  // nothing to remove from
 }
 
-TEST_F(KeyPopUpTest, RemovalTakesEveryMarkedViewAndLayerOnly) {
+TEST_F(KeyPopUpTest, ANewBalloonReplacesTheLastAndRemovalTakesThePopUpOnly) {
   auto k = TestKeyboard::make();
-  for (const char* t : {"a", "s"}) k->viewModel->showKeyPopUp(k->key(t), t);
+  k->viewModel->showKeyPopUp(k->key("a"), "a");
+  // Put on top of the first balloon: the next balloon still rises above it.
   auto other = std::make_shared<UILabel>();
   k->mainView->addSubview(other);
   auto otherLayer = CALayer::layer();
   otherLayer->setName("another");
   k->mainView->layer()->addSublayer(otherLayer);
-  ASSERT_EQ(popUpLabels(*k->mainView).size(), 2u);
+  k->viewModel->showKeyPopUp(k->key("s"), "s");
+  ASSERT_EQ(popUpLabels(*k->mainView).size(), 1u);
+  EXPECT_EQ(std::dynamic_pointer_cast<UILabel>(popUpLabels(*k->mainView)[0])->text(), "s");
+  EXPECT_EQ(popUpLayerCount(*k->mainView), 1u);
+  EXPECT_EQ(k->mainView->layer()->sublayers().back(), k->viewModel->keyPopLayer->superlayer());
   k->viewModel->removeKeyPopUp();
   EXPECT_TRUE(popUpLabels(*k->mainView).empty());
   EXPECT_EQ(popUpLayerCount(*k->mainView), 0u);
   EXPECT_EQ(other->superview(), k->mainView);
+  EXPECT_FALSE(other->isHidden());
   EXPECT_EQ(otherLayer->superlayer(), k->mainView->layer());
+  EXPECT_FALSE(otherLayer->isHidden());
 }

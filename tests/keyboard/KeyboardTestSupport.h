@@ -180,18 +180,32 @@ class TestKeyboard : public SpecialKeyPressed, public std::enable_shared_from_th
   std::vector<std::string> calls;
 };
 
-// Views of the pop-up now in the main view.
+// Labels of the pop-up that the main view shows (in its tree, neither they nor a view between
+// them and the main view hidden).
+inline void collectShownPopUpLabels(const UIView& view, std::vector<UIViewPtr>& out) {
+  for (const auto& v : view.subviews()) {
+    if (v->isHidden()) continue;
+    if (v->tag() == KeyboardViewModelImp::kPopUpLabelTag) out.push_back(v);
+    collectShownPopUpLabels(*v, out);
+  }
+}
 inline std::vector<UIViewPtr> popUpLabels(const UIView& mainView) {
   std::vector<UIViewPtr> out;
-  for (const auto& v : mainView.subviews())
-    if (v->tag() == KeyboardViewModelImp::kPopUpLabelTag) out.push_back(v);
+  collectShownPopUpLabels(mainView, out);
   return out;
 }
-inline std::size_t popUpLayerCount(const UIView& mainView) {
+// Balloon layers the main view shows, the same way.
+inline std::size_t shownPopUpLayerCount(const CALayer& layer) {
   std::size_t n = 0;
-  for (const auto& l : mainView.layer()->sublayers())
+  for (const auto& l : layer.sublayers()) {
+    if (l->isHidden()) continue;
     n += l->name() == KeyboardViewModelImp::kPopUpLayerName;
+    n += shownPopUpLayerCount(*l);
+  }
   return n;
+}
+inline std::size_t popUpLayerCount(const UIView& mainView) {
+  return shownPopUpLayerCount(*mainView.layer());
 }
 
 // A keyboard test on the manual clock, with its own settings and clean feedback records.

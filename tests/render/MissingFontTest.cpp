@@ -25,7 +25,15 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Also run by the tests below in a process of their own, where fontconfig may know no font.
+// Runs the drawing test below in a process of its own, where fontconfig may know no font.
+ChildProcess::Result drawInAProcessOfItsOwn(ChildProcess::Options options) {
+  options.output = ChildProcess::Output::separate;
+  return ChildProcess::run(
+      {"/proc/self/exe",
+       "--gtest_filter=MissingFontTest.LabelsAndSymbolsDrawWhateverFontsThereAre"},
+      options);
+}
+
 TEST(MissingFontTest, LabelsAndSymbolsDrawWhateverFontsThereAre) {
   auto window = std::make_shared<UIWindow>(CGRect{0, 0, 300, 400});
   for (int i = 0; i < 12; ++i) {
@@ -58,11 +66,7 @@ TEST(MissingFontTest, WithNoFontAtAllEachMissingFontIsNamedOnce) {
   ChildProcess::Options options;
   options.environment = {{"FONTCONFIG_FILE", config.string()}};
   options.unset = {"FONTCONFIG_PATH"};
-  options.output = ChildProcess::Output::separate;
-  const auto result = ChildProcess::run(
-      {"/proc/self/exe",
-       "--gtest_filter=MissingFontTest.LabelsAndSymbolsDrawWhateverFontsThereAre"},
-      options);
+  const auto result = drawInAProcessOfItsOwn(options);
   ASSERT_EQ(result.status, 0) << result.error << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
   EXPECT_EQ(occurrences(result.err, "fonts: the font \"Inter\" is not installed, nor any other"),
@@ -75,12 +79,7 @@ TEST(MissingFontTest, WithNoFontAtAllEachMissingFontIsNamedOnce) {
 
 // Where the fonts are there, nothing is said.
 TEST(MissingFontTest, InstalledFontsAreNotReported) {
-  ChildProcess::Options options;
-  options.output = ChildProcess::Output::separate;
-  const auto result = ChildProcess::run(
-      {"/proc/self/exe",
-       "--gtest_filter=MissingFontTest.LabelsAndSymbolsDrawWhateverFontsThereAre"},
-      options);
+  const auto result = drawInAProcessOfItsOwn({});
   ASSERT_EQ(result.status, 0) << result.error << result.out << result.err;
   EXPECT_EQ(result.err.find("fonts: "), std::string::npos) << result.err;
 }

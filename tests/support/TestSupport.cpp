@@ -61,6 +61,30 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix) {
   return pattern;
 }
 
+namespace {
+void setOrClear(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+}  // namespace
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = ::getenv(name_.c_str())) old_ = old;
+  setOrClear(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  setOrClear(name_, old_);
+}
+
+void ScopedEnv::set(const std::optional<std::string>& value) {
+  setOrClear(name_, value);
+}
+
 TemporaryDirectory::~TemporaryDirectory() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);

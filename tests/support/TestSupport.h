@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/UserDefaults.h"
@@ -47,6 +48,24 @@ class TemporaryDirectory {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets an environment variable (clears it for nullopt) while it lives, then puts back what was.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  // A null `value` clears the variable.
+  ScopedEnv(std::string name, const char* value)
+      : ScopedEnv(std::move(name), value ? std::optional<std::string>(value) : std::nullopt) {}
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  // Another value for the rest of its life; what was before it comes back all the same.
+  void set(const std::optional<std::string>& value);
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
 };
 
 // The whole file; empty when it cannot be read.

@@ -430,3 +430,49 @@ TEST(ConstraintLayoutTest, NibStyleConstraintIsFilledInBeforeActivation) {
   EXPECT_NEAR(v->frame().width(), 42, kTolerance);
   EXPECT_EQ(c->identifier(), "w");
 }
+
+namespace {
+// Leaves its subviews at their frames, as an overlay of pictures does.
+class FramesOnlyView : public UIView {
+ public:
+  bool layoutDependsOnSubviewSizes() const override { return false; }
+};
+}  // namespace
+
+TEST(ConstraintLayoutTest, ALabelsNewTextLaysOutOnlyWhatItsSizeCanMove) {
+  struct Case {
+    const char* holder;
+    bool framesOnly;
+    bool rootLaidOut;  // the constrained root checks its constraints again
+  };
+  const Case cases[] = {{"a plain view", false, true}, {"a view of frames only", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.holder);
+    auto root = std::make_shared<UIView>(CGRect{0, 0, 300, 100});
+    auto bar = std::make_shared<UIView>();
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(bar);
+    NSLayoutConstraint::activateConstraints({
+        bar->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+        bar->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor()),
+        bar->topAnchor().constraintEqualToAnchor(root->topAnchor()),
+        bar->heightAnchor().constraintEqualToConstant(40),
+    });
+    std::shared_ptr<UIView> holder =
+        c.framesOnly ? std::make_shared<FramesOnlyView>() : std::make_shared<UIView>();
+    holder->setFrame({0, 0, 300, 100});
+    root->addSubview(holder);
+    auto label = std::make_shared<UILabel>(CGRect{10, 10, 40, 40});
+    holder->addSubview(label);
+    root->layoutIfNeeded();
+
+    const auto checks = LayoutEngine::constraintChecks();
+    label->setText("W");
+    EXPECT_TRUE(holder->needsLayout());
+    EXPECT_EQ(root->needsLayout(), c.rootLaidOut);
+    root->layoutIfNeeded();
+    EXPECT_EQ(LayoutEngine::constraintChecks() - checks, c.rootLaidOut ? 1u : 0u);
+    expectFrame(bar, {0, 0, 300, 40});
+    expectFrame(label, {10, 10, 40, 40});
+  }
+}

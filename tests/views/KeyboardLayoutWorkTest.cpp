@@ -9,6 +9,7 @@
 
 #include "assistant/Message.h"
 #include "platform/quartz/TextLayout.h"
+#include "platform/uikit/LayoutEngine.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/views/KeyboardHostTestSupport.h"
@@ -60,6 +61,26 @@ TEST_F(KeyboardLayoutWorkTest, ATouchThatChangesNothingLaysNothingOutBeyondTheKe
   auto before = UIView::layoutSubviewsCount();
   tap("a");
   EXPECT_LT(UIView::layoutSubviewsCount() - before, 10u);
+}
+
+TEST_F(KeyboardLayoutWorkTest, ALetterPressChecksNoConstraintsOfTheKeyboard) {
+  start("Hello|");
+  tap("a");  // the first balloon puts its overlay into the main view, once; shift goes off
+  // Middle and edge balloons, a letter again and a new one, each finger down 40 ms, 100 ms apart.
+  for (const char* letter : {"a", "s", "q", "p", "m"}) {
+    SCOPED_TRACE(letter);
+    const CGPoint point = host().visibleFrame(*key(letter))->center();
+    const auto checks = LayoutEngine::constraintChecks();
+    const auto layouts = UIView::layoutSubviewsCount();
+    host().touchDown(point);
+    host().runFor(0.04);
+    host().touchUp(point);
+    host().runFor(0.06);
+    EXPECT_EQ(LayoutEngine::constraintChecks() - checks, 0u);
+    // The pressed key and the balloon's own views, nothing above them.
+    EXPECT_LE(UIView::layoutSubviewsCount() - layouts, 6u);
+  }
+  EXPECT_EQ(document(), "HelloAasqpm|");
 }
 
 TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItIsLost) {

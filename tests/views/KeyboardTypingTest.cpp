@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "keyboard/KeyboardUtilities.h"
+#include "keyboard/SharedDefaultsManager.h"
 #include "keyboard/TextCase.h"
 #include "platform/emoji/EmojiView.h"
 #include "platform/render/RenderedImage.h"
 #include "platform/uikit/AudioServices.h"
 #include "platform/uikit/UICollectionViewCell.h"
+#include "platform/uikit/UIImpactFeedbackGenerator.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 
 namespace {
@@ -95,12 +98,72 @@ class KeyboardTypingTest : public KeyboardHostTest {
     EXPECT_LE(above, host().window()->bounds().height()) << "the last row is cut off";
   }
 
+  // Whether the main view shows `layer`: it lies in the main view's layer tree and neither it
+  // nor a layer between them is hidden.
+  bool shown(const CALayerPtr& layer) {
+    const CALayer* main = view().mainView->layer().get();
+    for (auto l = layer; l; l = l->superlayer()) {
+      if (l->isHidden()) return false;
+      if (l.get() == main) return true;
+    }
+    return false;
+  }
+
   void screenshot(const std::string& file) {
     const std::filesystem::path path = std::filesystem::path(KB_ARTIFACTS_DIR) / file;
     std::filesystem::remove(path);
     ASSERT_TRUE(host().screenshot(path.string()));
   }
 };
+
+TEST_F(KeyboardTypingTest, TheContainingAppsSoundAndHapticsApplyFromTheNextPressReadOncePerChange) {
+  start("|");
+  host().runFor(1);
+  // keyboard-cli plays the containing app: another process writes the shared suite.
+  auto write = [&](const char* key, const char* value) {
+    ChildProcess::Options options;
+    options.environment = {{"KEYBOARD_DEFAULTS_DIR", defaults().path().string()}};
+    auto done = ChildProcess::run({KEYBOARD_CLI, "defaults", "write",
+                                   SharedDefaultsManager::appGroupIdentifier, key, "-bool", value},
+                                  options);
+    ASSERT_EQ(done.status, 0) << done.error << done.out;
+  };
+  struct Step {
+    const char* sound;    // written before the presses, unless none
+    const char* haptics;  // likewise
+    int clicks, taps;     // per press
+  };
+  const Step steps[] = {{nullptr, nullptr, 0, 0},
+                        {"true", nullptr, 1, 0},
+                        {nullptr, "true", 1, 1},
+                        {"false", nullptr, 0, 1},
+                        {"true", "false", 1, 0}};
+  const std::string letters = "asdf";
+  std::string typed;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.sound ? step.sound : "-") + " " +
+                 (step.haptics ? step.haptics : "-"));
+    if (step.sound) write("isSoundEnabled", step.sound);
+    if (step.haptics) write("isHapticsEnabled", step.haptics);
+    AudioServices::resetRecord();
+    UIImpactFeedbackGenerator::resetRecord();
+    const auto reads = SharedDefaultsManager::keyFeedbackReads();
+    for (char c : letters) {
+      const CGPoint point = centreOf(std::string(1, c));
+      host().touchDown(point);
+      host().runFor(0.04);
+      host().touchUp(point);
+      host().runFor(0.08);
+    }
+    typed += letters;
+    EXPECT_EQ(AudioServices::playCount(1104), step.clicks * 4);
+    EXPECT_EQ(UIImpactFeedbackGenerator::impactCount(), step.taps * 4);
+    // The suite is read again only after it changed (and once at the first press).
+    const std::uint64_t expectedReads = step.sound || step.haptics || &step == steps ? 1 : 0;
+    EXPECT_EQ(SharedDefaultsManager::keyFeedbackReads() - reads, expectedReads);
+  }
+  EXPECT_EQ(document(), "A" + typed.substr(1) + "|");
+}
 
 TEST_F(KeyboardTypingTest, ABurstOfPressesTypesEveryLetterInOrder) {
   defaults().containingApp().setBool(true, "isSoundEnabled");
@@ -227,11 +290,11 @@ TEST_F(KeyboardTypingTest, AHeldKeyShowsItsBalloonInsideTheKeyboard) {
   EXPECT_EQ(document(), "T|");
   // The balloon of a top-row key fits inside the keyboard view.
   auto balloon = viewModel().keyPopLayer;
-  ASSERT_TRUE(balloon->superlayer());
+  ASSERT_TRUE(shown(balloon));
   const CGRect box = balloon->path()->boundingBox();
   EXPECT_GE(box.minY(), 0);
   host().touchUp(t.center());
-  EXPECT_FALSE(balloon->superlayer()) << "gone when the finger lifts";
+  EXPECT_FALSE(shown(balloon)) << "gone when the finger lifts";
   const RenderedImage after = host().render();
   EXPECT_TRUE(after.pixelAtPoint({t.midX(), t.minY() - 10}) ==
               before.pixelAtPoint({t.midX(), t.minY() - 10}));
@@ -464,9 +527,8 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   start("|");
   host().runFor(1);
   auto balloons = [&] {
-    std::size_t n = 0;
-    for (const auto& v : view().mainView->subviews()) n += v->tag() == 999;
-    return n;
+    auto label = viewModel().keyPopChar;
+    return std::size_t{label && label->tag() == 999 && shown(label->layer())};
   };
   const CGPoint a = centreOf("a"), numbers = centreOf("123");
   host().touchDown(a, 0);
@@ -484,7 +546,7 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   screenshot("keyboard-numbers-after-a-held-letter.png");
   tap("space");
   EXPECT_EQ(balloons(), 0u);
-  EXPECT_EQ(viewModel().keyPopLayer ? viewModel().keyPopLayer->superlayer() : nullptr, nullptr);
+  EXPECT_FALSE(viewModel().keyPopLayer && shown(viewModel().keyPopLayer));
   EXPECT_EQ(document(), "A |");
 }
 
