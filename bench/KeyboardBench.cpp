@@ -15,7 +15,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,13 +26,10 @@
 
 #include "apps/driver/KeyboardDriver.h"
 #include "controller/KeyboardControllerClasses.h"
-#include "controller/KeyboardViewController.h"
-#include "keyboard/KeyType.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/quartz/CAMediaTiming.h"
 #include "platform/render/Renderer.h"
-#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIWindow.h"
 #include "views/KeyboardView.h"
 
