@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "assistant/Message.h"
 #include "bench/BenchSupport.h"
 #include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
-#include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UITextView.h"
@@ -59,12 +59,12 @@ double streamAnswer(std::size_t bytes) {
       std::cerr << "bench_answer_stream: " << failure << "\n";
       return -1;
     }
-    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
-    if (!controller || !controller->keyboardView) {
+    auto keyboardView = KeyboardDriver(host).keyboardView();
+    if (!keyboardView) {
       std::cerr << "bench_answer_stream: the principal class is no keyboard\n";
       return -1;
     }
-    KeyboardView& view = *controller->keyboardView;
+    KeyboardView& view = *keyboardView;
     view.showImprovePanel();
     view.showGeneratingView("Improve");
     host.runUntilIdle();
@@ -103,8 +103,9 @@ bool showHugeWord() {
   {
     Host host;
     if (auto failure = host.start(); !failure.empty()) return false;
-    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
-    KeyboardView& view = *controller->keyboardView;
+    auto keyboardView = KeyboardDriver(host).keyboardView();
+    if (!keyboardView) return false;
+    KeyboardView& view = *keyboardView;
     view.showImprovePanel();
     view.showGeneratingView("Improve");
     host.runUntilIdle();

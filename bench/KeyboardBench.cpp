@@ -15,7 +15,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,15 +24,13 @@
 #include <string>
 #include <system_error>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
-#include "controller/KeyboardViewController.h"
-#include "keyboard/KeyType.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/quartz/CAMediaTiming.h"
 #include "platform/render/Renderer.h"
-#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIWindow.h"
 #include "views/KeyboardView.h"
 
@@ -61,8 +58,7 @@ struct StartedKeyboard {
     RunLoop::main().setClock(std::make_shared<SteadyClock>());
   }
   std::shared_ptr<KeyboardView> keyboardView() const {
-    auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host->controller());
-    return controller ? controller->keyboardView : nullptr;
+    return KeyboardDriver(*host).keyboardView();
   }
 };
 
@@ -100,19 +96,9 @@ KeyCase keyCase(Key key) {
   return {"a", nullptr, "", 1};
 }
 
-std::shared_ptr<UIButton> keyOnScreen(Host& host, const std::string& title) {
-  for (const auto& button : host.visibleButtons()) {
-    auto current = button->currentTitle();
-    if (!current) continue;
-    if (*current == title || (title.size() == 1 && current->size() == 1 &&
-                              std::tolower(static_cast<unsigned char>((*current)[0])) == title[0]))
-      return button;
-  }
-  const KeyType kind = KeyType::fromTitle(title);
-  if (kind == KeyType::character) return nullptr;
-  for (const auto& button : host.visibleButtons())
-    if (button->tag() == kind.rawValue()) return button;
-  return nullptr;
+UIViewPtr keyOnScreen(Host& host, const std::string& title) {
+  std::string error;
+  return KeyboardDriver(host).find(title, error);
 }
 
 // Under callgrind a benchmark runs `N` iterations, counted (see InstructionCount).

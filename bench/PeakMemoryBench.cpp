@@ -14,13 +14,12 @@
 #include <iostream>
 #include <string>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "bench/BenchSupport.h"
 #include "controller/KeyboardControllerClasses.h"
-#include "controller/KeyboardViewController.h"
 #include "keyboard/KeyboardTables.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
-#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UITextView.h"
@@ -48,24 +47,6 @@ std::size_t shownText(const Host& host) {
     }
   }
   return total;
-}
-
-// Runs the loop until `size()` has stopped growing for a while (an answer has streamed), or
-// the time is up.
-void awaitQuiet(const std::function<std::size_t()>& size) {
-  auto last = size();
-  auto quietSince = std::chrono::steady_clock::now();
-  auto deadline = quietSince + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
-    auto now = size();
-    if (now != last) {
-      last = now;
-      quietSince = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(300)) {
-      return;
-    }
-  }
 }
 
 // The process's private dirty kilobytes; negative when smaps cannot be read.
@@ -98,9 +79,10 @@ int main() {
   Host host;
   if (auto failure = host.start(); !failure.empty()) return fail(failure);
   long atStart = peakResidentKilobytes();
-  auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
-  if (!controller || !controller->keyboardView) return fail("the principal class is no keyboard");
-  KeyboardView& view = *controller->keyboardView;
+  KeyboardDriver driver(host, 0.1);
+  auto keyboardView = driver.keyboardView();
+  if (!keyboardView) return fail("the principal class is no keyboard");
+  KeyboardView& view = *keyboardView;
 
   // 1,000 keys: the letters in turn, a space after every fifth.
   const auto& rows = lettersKeys();
@@ -108,20 +90,10 @@ int main() {
   for (std::size_t r = 0; r < 3; ++r)
     for (const auto& key : rows[r])
       if (key.size() == 1) letters.push_back(key);
-  for (int i = 0; i < kKeys; ++i) {
-    std::string letter = letters[static_cast<std::size_t>(i) % letters.size()];
-    std::shared_ptr<UIButton> key;
-    if (i % 6 == 5) {
-      for (const auto& b : host.visibleButtons())
-        if (b->tag() == KeyType(KeyType::space).rawValue()) key = b;
-    } else {
-      key = host.visibleButtonWithTitle(letter);
-      if (!key)
-        key = host.visibleButtonWithTitle(std::string(1, static_cast<char>(letter[0] - 32)));
-    }
-    if (!key || !host.tapView(*key)) return fail("key " + letter + " is not on screen");
-    host.runFor(0.1);
-  }
+  std::string typed;
+  for (int i = 0; i < kKeys; ++i)
+    typed += i % 6 == 5 ? std::string(" ") : letters[static_cast<std::size_t>(i) % letters.size()];
+  if (auto error = driver.type(typed); !error.empty()) return fail(error);
   if (host.document().text().size() < kKeys) return fail("not every key reached the document");
 
   // Every layout, the emoji view and the language selection.
@@ -145,7 +117,11 @@ int main() {
   for (long item = 0; item < options; ++item) {
     view.collectionViewDidSelectItemAtIndexPath(bar, NSIndexPath::indexPathForItem(item, 0));
     host.runUntilIdle();
-    awaitQuiet([&] { return shownText(host); });
+    // Until what the views show has stopped growing (an answer has streamed).
+    SettleOptions quiet;
+    quiet.quiet = 0.3;
+    quiet.realTime = true;
+    driver.awaitSettled([&] { return shownText(host); }, [](std::size_t) { return true; }, quiet);
     host.runFor(1);
     view.resetPanels();
     host.runUntilIdle();

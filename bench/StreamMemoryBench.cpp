@@ -20,9 +20,9 @@
 #include <iostream>
 #include <string>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "bench/BenchSupport.h"
 #include "controller/KeyboardControllerClasses.h"
-#include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
 #include "platform/uikit/UITextView.h"
@@ -107,9 +107,10 @@ int scenario(const std::string& name, std::size_t pieceBytes) {
   registerKeyboardControllerClasses();
   Host host;
   if (auto failure = host.start(); !failure.empty()) return fail(failure);
-  auto controller = std::dynamic_pointer_cast<KeyboardViewController>(host.controller());
-  if (!controller || !controller->keyboardView) return fail("the principal class is no keyboard");
-  KeyboardView& view = *controller->keyboardView;
+  KeyboardDriver driver(host);
+  auto keyboardView = driver.keyboardView();
+  if (!keyboardView) return fail("the principal class is no keyboard");
+  KeyboardView& view = *keyboardView;
   const long atStart = peakResidentKilobytes();
 
   host.setDocument("a text to improve|");
@@ -117,20 +118,12 @@ int scenario(const std::string& name, std::size_t pieceBytes) {
   auto& result = *view.resultTextView;
   // Until the text has not grown for a second (the answer is whole, or ended at the limit).
   const auto started = std::chrono::steady_clock::now();
-  std::size_t last = 0;
-  auto quietSince = started;
-  while (std::chrono::steady_clock::now() - started < std::chrono::minutes(5)) {
-    RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(50));
-    host.layout();
-    std::size_t now = result.text().size();
-    if (now != last) {
-      last = now;
-      quietSince = std::chrono::steady_clock::now();
-    } else if (last > 0 &&
-               std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(1)) {
-      break;
-    }
-  }
+  SettleOptions settle;
+  settle.limit = 5 * 60;
+  settle.realTime = true;
+  driver.awaitSettled([&] { return result.text().size(); }, [](std::size_t n) { return n > 0; },
+                      settle);
+  const std::size_t last = result.text().size();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (last == 0) return fail(name + ": no answer arrived");

@@ -33,7 +33,9 @@ LAYERS = {
     "keyboard": ["platform/uikit"],
     "views": ["keyboard", "platform/emoji", "assistant"],
     "controller": ["views", "assistant"],
-    "apps": ["controller", "platform/host"],
+    # Plays a person at the keyboard in the host, for the apps, the tests and the benchmarks.
+    "apps/driver": ["controller", "platform/host"],
+    "apps": ["apps/driver", "controller", "platform/host"],
     # The local assistant service stands alone: it knows nothing of the keyboard.
     "tools": [],
 }

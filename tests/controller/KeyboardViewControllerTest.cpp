@@ -129,11 +129,11 @@ TEST_F(KeyboardViewControllerTest, GlobeKeyShownExactlyWhenTheSystemAsksForASwit
     settings.needsInputModeSwitchKey = needed;
     start(settings);
     EXPECT_EQ(viewModel().showSelectKeyboardsButton, !needed);
-    EXPECT_EQ(keyWithTag(KeyType::selectKeyboard) != nullptr, needed);
+    EXPECT_EQ(key("globe") != nullptr, needed);
     // Later changes are not picked up.
     controller().setNeedsInputModeSwitchKey(!needed);
     host().rotate({844, 390});
-    EXPECT_EQ(keyWithTag(KeyType::selectKeyboard) != nullptr, needed);
+    EXPECT_EQ(key("globe") != nullptr, needed);
   }
 }
 

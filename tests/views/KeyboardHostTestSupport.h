@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "controller/KeyboardViewController.h"
 #include "keyboard/KeyType.h"
 #include "keyboard/KeyboardViewModelImp.h"
@@ -69,33 +70,7 @@ class KeyboardHostTest : public ManualClockTest {
   // The key on screen with this title (character keys) or kind (special keys, by tag).
   // A letter is found whichever case the keys show.
   std::shared_ptr<UIButton> key(const std::string& title) {
-    if (auto kind = specialKind(title)) {
-      if (*kind == KeyType::shift) {
-        if (auto capsLock = keyWithTag(KeyType::capsLock)) return capsLock;
-      }
-      return keyWithTag(*kind);
-    }
-    if (auto exact = keyButtonWithTitle(title)) return exact;
-    std::string other = title;
-    for (auto& c : other) {
-      c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
-                                ? std::tolower(static_cast<unsigned char>(c))
-                                : std::toupper(static_cast<unsigned char>(c)));
-    }
-    return keyButtonWithTitle(other);
-  }
-  // A character key on screen (not a button of a panel that has the same title).
-  std::shared_ptr<UIButton> keyButtonWithTitle(const std::string& title) {
-    for (const auto& button : host_->visibleButtons()) {
-      if (button->tag() == KeyType::character && button->currentTitle() == title) return button;
-    }
-    return nullptr;
-  }
-  std::shared_ptr<UIButton> keyWithTag(long tag) {
-    for (const auto& button : host_->visibleButtons()) {
-      if (button->tag() == tag) return button;
-    }
-    return nullptr;
+    return KeyboardDriver(*host_).key(title);
   }
   // Taps the key (it acts at its touch-down) and lets what it set going settle.
   void tap(const std::string& title) {
@@ -122,13 +97,6 @@ class KeyboardHostTest : public ManualClockTest {
   }
 
  private:
-  static std::optional<long> specialKind(const std::string& title) {
-    if (title.size() <= 1) return std::nullopt;
-    KeyType kind = KeyType::fromTitle(title);
-    if (kind == KeyType::character) return std::nullopt;
-    return kind.rawValue();
-  }
-
   std::unique_ptr<KeyboardDefaultsDirectory> defaults_;
   std::unique_ptr<Host> host_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/driver/KeyboardDriver.h"
 #include "assistant/ApiManager.h"
 #include "controller/KeyboardViewController.h"
 #include "platform/foundation/RunLoop.h"
@@ -190,6 +191,7 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     if (controller_ && controller_->apiManager != ApiManager::shared())
       own = controller_->apiManager;
     // The answer under way, if any, has nowhere left to go.
+    driver_.reset();
     host_.reset();
     ManualClockTest::TearDown();
     if (own && own->session()) own->session()->invalidateAndCancel();
@@ -206,6 +208,7 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     host_ = std::make_unique<Host>(settings);
     host_->proxy()->emptyContextIsAbsent = emptyContextIsAbsent;
     ASSERT_EQ(host_->start(), "");
+    driver_ = std::make_unique<KeyboardDriver>(*host_);
     controller_ = std::dynamic_pointer_cast<KeyboardViewController>(host_->controller());
     ASSERT_TRUE(controller_);
     ASSERT_TRUE(controller_->keyboardView);
@@ -215,16 +218,12 @@ class KeyboardWithAssistantTest : public ManualClockTest {
   KeyboardViewController& controller() { return *controller_; }
   KeyboardView& view() { return *controller_->keyboardView; }
 
-  // --- Finding and tapping what is on screen ---
+  // --- Finding and tapping what is on screen, as a person would ---
+
+  KeyboardDriver& driver() { return *driver_; }
 
   static std::optional<std::string> titleOf(const UIView& cell) {
-    for (const auto& sub : cell.subviews()) {
-      if (auto label = std::dynamic_pointer_cast<UILabel>(sub)) {
-        if (label->text()) return label->text();
-      }
-      if (auto inner = titleOf(*sub)) return inner;
-    }
-    return std::nullopt;
+    return KeyboardDriver::titleOf(cell);
   }
 
   // The titles of all the list's cells, in item order, scrolling through the list.
@@ -243,34 +242,17 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     return titles;
   }
 
-  std::shared_ptr<UICollectionViewCell> cellWithTitle(UICollectionView& list,
-                                                      const std::string& title) {
+  UIViewPtr cellWithTitle(const UICollectionView& list, const std::string& title) {
     host().layout();
-    for (const auto& cell : list.visibleCells()) {
-      if (titleOf(*cell) == title && host().isOnScreen(*cell)) return cell;
-    }
-    return nullptr;
+    return driver().cellTitled(title, &list);
   }
 
-  // Taps the list's cell that reads `title`, scrolling the list to it when needed.
-  bool tapCell(UICollectionView& list, const std::string& title) {
-    auto cell = cellWithTitle(list, title);
-    if (!cell) {
-      for (long i = 0; i < list.numberOfItemsInSection(0) && !cell; ++i) {
-        list.scrollToItemAtIndexPath(NSIndexPath(i, 0));
-        cell = cellWithTitle(list, title);
-      }
-    }
-    if (!cell) {
-      ADD_FAILURE() << "no cell reads '" << title << "'";
-      return false;
-    }
-    return host().tapView(*cell);
+  // Taps the list's cell that reads `title`, swiping the list to it when needed.
+  bool tapCell(const UICollectionView& list, const std::string& title) {
+    return succeeded(driver().option(title, &list));
   }
 
-  bool tapOption(const std::string& title) {
-    return tapCell(*view().accessoryCollectionView, title);
-  }
+  bool tapOption(const std::string& title) { return succeeded(driver().option(title)); }
 
   bool tap(const UIView& view) {
     host().layout();
@@ -281,30 +263,14 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     return host().tapView(view);
   }
 
-  // Taps the key whose title is `key` in either case.
-  bool tapKey(const std::string& key) {
-    host().layout();
-    for (const auto& button : host().visibleButtons()) {
-      auto title = button->currentTitle();
-      if (!title) continue;
-      if (*title == key || (title->size() == 1 && key.size() == 1 &&
-                            std::tolower(static_cast<unsigned char>((*title)[0])) ==
-                                std::tolower(static_cast<unsigned char>(key[0])))) {
-        return host().tapView(*button);
-      }
-    }
-    ADD_FAILURE() << "no key '" << key << "' on screen";
-    return false;
-  }
+  // Taps the key whose title is `key` in either case, or the key of that kind ("space").
+  bool tapKey(const std::string& key) { return succeeded(driver().press(key)); }
 
-  void typeKeys(const std::string& text) {
-    for (char c : text) {
-      if (c == ' ') {
-        tapKey("space");
-      } else {
-        tapKey(std::string(1, c));
-      }
-    }
+  void typeKeys(const std::string& text) { succeeded(driver().type(text)); }
+
+  static bool succeeded(const std::string& error) {
+    if (!error.empty()) ADD_FAILURE() << error;
+    return error.empty();
   }
 
   bool visible(const UIView& view) {
@@ -390,6 +356,7 @@ class KeyboardWithAssistantTest : public ManualClockTest {
   std::unique_ptr<DefaultsDirectory> defaults_;
   AssistantService* service_ = nullptr;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<KeyboardDriver> driver_;
   std::shared_ptr<KeyboardViewController> controller_;
   std::size_t receivedBefore_ = 0;
   std::size_t sentBefore_ = 0;

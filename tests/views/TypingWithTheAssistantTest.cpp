@@ -24,13 +24,7 @@ class TypingWithTheAssistantTest : public KeyboardWithAssistantTest {
 
   CGPoint keyCentre(const std::string& letter) {
     host().layout();
-    for (const auto& button : host().visibleButtons()) {
-      auto title = button->currentTitle();
-      if (title && title->size() == 1 &&
-          std::tolower(static_cast<unsigned char>((*title)[0])) ==
-              std::tolower(static_cast<unsigned char>(letter[0])))
-        return host().visibleFrame(*button)->center();
-    }
+    if (auto key = driver().key(letter)) return host().visibleFrame(*key)->center();
     ADD_FAILURE() << "no key '" << letter << "' on screen";
     return {};
   }

@@ -1,4 +1,4 @@
-#include "apps/keyboard-cli/KeyTyper.h"
+#include "apps/driver/KeyTyper.h"
 
 #include <algorithm>
 #include <cctype>
