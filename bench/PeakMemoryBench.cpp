@@ -132,6 +132,8 @@ int main() {
   while (text.size() < kAnswerBytes) text += "this sentence is improved by the service. ";
   text.resize(kAnswerBytes);
   host.setDocument(text + "|");
+  // The proxy hands out a bounded context; this figure is of a 10 kB answer, so it gives all.
+  host.proxy()->contextLimit.reset();
   view.startImprove();
   auto& result = *view.resultTextView;
   if (!RunLoop::main().runUntil([&] { return result.text().size() >= kAnswerBytes; },
