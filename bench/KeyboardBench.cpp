@@ -343,7 +343,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
       std::string key;
       if (name->first == "BM_KeyPressFirstAfterStart") {
         key = " (letter)";
-      } else if (name->first != "BM_KeyPress" && slash != std::string::npos) {
+      } else if ((name->first == "BM_KeyPressShortDocument" ||
+                  name->first == "BM_KeyPress1MBDocument") &&
+                 slash != std::string::npos) {
         key = " (" + bench.substr(slash + 1, bench.find('/', slash + 1) - slash - 1) + ")";
       }
       std::printf("%s%s: %.1f %s\n", name->second.c_str(), key.c_str(), figure.first,
