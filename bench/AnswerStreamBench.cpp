@@ -16,6 +16,7 @@
 #include "apps/driver/KeyboardDriver.h"
 #include "assistant/Message.h"
 #include "bench/BenchSupport.h"
+#include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
@@ -41,6 +42,11 @@ std::string answerOf(std::size_t bytes) {
   return text;
 }
 
+std::string sizeName(std::size_t kilobytes) {
+  return kilobytes % 1024 == 0 ? std::to_string(kilobytes / 1024) + "MB"
+                               : std::to_string(kilobytes) + "kB";
+}
+
 // CPU seconds to stream `bytes` into the panel; negative when the panel did not get it whole.
 double streamAnswer(std::size_t bytes) {
   auto clock = std::make_shared<ManualClock>();
@@ -64,13 +70,17 @@ double streamAnswer(std::size_t bytes) {
     host.runUntilIdle();
 
     std::string answer = answerOf(bytes);
+    InstructionCount count("answer_stream_" + sizeName(bytes / 1024) + "_cpu");
     double start = processCpuSeconds();
+    count.resume();
     for (std::size_t at = 0; at < answer.size(); at += kPieceBytes) {
       view.appendImproveText(Message("assistant", answer.substr(at, kPieceBytes)));
       if ((at / kPieceBytes + 1) % kPiecesPerRead == 0) host.runUntilIdle();
     }
     host.runUntilIdle();
+    count.pause();
     seconds = processCpuSeconds() - start;
+    if (view.resultTextView->text() == answer) count.finish(1);
     if (view.resultTextView->text() != answer) {
       std::cerr << "bench_answer_stream: the panel shows " << view.resultTextView->text().size()
                 << " of " << answer.size() << " bytes\n";
@@ -100,7 +110,9 @@ bool showHugeWord() {
     view.showGeneratingView("Improve");
     host.runUntilIdle();
     const std::string word(900 * 1024, 'w');
+    InstructionCount count("answer_900kB_word_shown_cpu");
     double start = processCpuSeconds(), longest = 0;
+    count.resume();
     CGFloat lastHeight = -1;
     view.appendImproveText(Message("assistant", word));
     for (int pass = 0; pass < 1000; ++pass) {
@@ -113,8 +125,10 @@ bool showHugeWord() {
       lastHeight = height;
     }
     host.render();
+    count.pause();
     double total = processCpuSeconds() - start;
     ok = view.resultTextView->text() == word;
+    if (ok) count.finish(1);
     if (ok) {
       std::printf("answer_900kB_word_shown_cpu: %.2f s\n", total);
       std::printf("answer_900kB_word_longest_pass_cpu: %.1f ms\n", longest * 1e3);
@@ -141,8 +155,7 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    std::string name = kilobytes % 1024 == 0 ? std::to_string(kilobytes / 1024) + "MB"
-                                             : std::to_string(kilobytes) + "kB";
+    std::string name = sizeName(kilobytes);
     if (seconds < 1)
       std::printf("answer_stream_%s_cpu: %.1f ms\n", name.c_str(), seconds * 1e3);
     else

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "apps/driver/KeyboardDriver.h"
+#include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/Host.h"
@@ -100,9 +101,32 @@ UIViewPtr keyOnScreen(Host& host, const std::string& title) {
   return KeyboardDriver(host).find(title, error);
 }
 
+// Under callgrind a benchmark runs `N` iterations, counted (see InstructionCount).
+template <int N>
+void countedUnderCallgrind(benchmark::internal::Benchmark* bench) {
+  if (InstructionCount::active()) bench->Iterations(N);
+}
+
+const char* keyName(Key key) {
+  switch (key) {
+    case Key::letter:
+      return "letter";
+    case Key::space:
+      return "space";
+    case Key::doubleSpace:
+      return "double_space";
+    case Key::delete_:
+      return "delete";
+    case Key::period:
+      return "period";
+  }
+  return "letter";
+}
+
 // Presses of one key into a document that starts as `document` (and is set back to it every
-// 200 presses).
-void runKeyPresses(benchmark::State& state, const std::string& document, Key which) {
+// 200 presses); `figure` names the figure whose instructions are counted.
+void runKeyPresses(benchmark::State& state, const std::string& document, Key which,
+                   const std::string& figure) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) {
     state.SkipWithError(keyboard.error.c_str());
@@ -127,13 +151,16 @@ void runKeyPresses(benchmark::State& state, const std::string& document, Key whi
   const CGPoint point = host.visibleFrame(*button)->center();
   const std::string before = key.before;
   long pressed = 0;
+  InstructionCount count(figure);
   for (auto _ : state) {
     if (!before.empty()) {
       state.PauseTiming();
       host.changeDocument([&](HostDocument& d) { d.insertText(before); });
       state.ResumeTiming();
     }
+    count.resume();
     pressKey(host, point);
+    count.pause();
     if (++pressed == 200) {
       state.PauseTiming();
       const long expected = static_cast<long>(document.size()) + pressed * key.growth;
@@ -146,6 +173,7 @@ void runKeyPresses(benchmark::State& state, const std::string& document, Key whi
       state.ResumeTiming();
     }
   }
+  if (!state.error_occurred()) count.finish(state.iterations());
 }
 
 // A few sentences: enough to delete from for 200 presses.
@@ -164,33 +192,41 @@ std::string megabyteDocument() {
 
 // A letter into an empty document, as this figure has always been measured.
 void BM_KeyPress(benchmark::State& state, Key key) {
-  runKeyPresses(state, std::string(), key);
+  runKeyPresses(state, std::string(), key, "key_press_cpu");
 }
 void BM_KeyPressShortDocument(benchmark::State& state, Key key) {
-  runKeyPresses(state, shortDocument(), key);
+  runKeyPresses(state, shortDocument(), key,
+                std::string("key_press_short_document_cpu (") + keyName(key) + ")");
 }
 void BM_KeyPress1MBDocument(benchmark::State& state, Key key) {
-  runKeyPresses(state, megabyteDocument(), key);
+  runKeyPresses(state, megabyteDocument(), key,
+                std::string("key_press_1MB_document_cpu (") + keyName(key) + ")");
 }
 BENCHMARK_CAPTURE(BM_KeyPress, letter, Key::letter)
     ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<400>);
 #define KB_KEY_BENCHMARKS(bench)                           \
   BENCHMARK_CAPTURE(bench, letter, Key::letter)            \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, space, Key::space)              \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, double_space, Key::doubleSpace) \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, delete, Key::delete_)           \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();                           \
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);                 \
   BENCHMARK_CAPTURE(bench, period, Key::period)            \
       ->Unit(benchmark::kMicrosecond)                      \
-      ->MeasureProcessCPUTime();
+      ->MeasureProcessCPUTime()                            \
+      ->Apply(countedUnderCallgrind<400>);
 KB_KEY_BENCHMARKS(BM_KeyPressShortDocument)
 KB_KEY_BENCHMARKS(BM_KeyPress1MBDocument)
 
@@ -201,33 +237,39 @@ double processCpuMicroseconds() {
 }
 
 // The CPU time of the first letter pressed after a keyboard starts; none when it cannot press.
-std::optional<double> firstPressAfterStart() {
+// The press adds to `count`.
+std::optional<double> firstPressAfterStart(InstructionCount& count) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) return std::nullopt;
   auto button = keyOnScreen(*keyboard.host, "a");
   if (!button) return std::nullopt;
   const CGPoint point = keyboard.host->visibleFrame(*button)->center();
   const double start = processCpuMicroseconds();
+  count.resume();
   pressKey(*keyboard.host, point);
+  count.pause();
   return processCpuMicroseconds() - start;
 }
 
 // The first press after each of many starts in this process (what is made once per process is
 // made by then; what each keyboard makes for itself is not).
 void BM_KeyPressFirstAfterStart(benchmark::State& state) {
+  InstructionCount count("key_press_first_after_start_cpu (letter)");
   for (auto _ : state) {
-    const std::optional<double> micros = firstPressAfterStart();
+    const std::optional<double> micros = firstPressAfterStart(count);
     if (!micros) {
       state.SkipWithError("the keyboard did not start or shows no letter");
       break;
     }
     state.SetIterationTime(*micros / 1e6);
   }
+  if (!state.error_occurred()) count.finish(state.iterations());
 }
 BENCHMARK(BM_KeyPressFirstAfterStart)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
-    ->Iterations(50);
+    ->Iterations(50)
+    ->Apply(countedUnderCallgrind<10>);
 
 void BM_SetupKeyboard(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -237,9 +279,15 @@ void BM_SetupKeyboard(benchmark::State& state) {
                                                : keyboard.error.c_str());
     return;
   }
+  InstructionCount count("setup_keyboard_cpu");
+  count.resume();
   for (auto _ : state) view->setupKeyboard();
+  count.finish(state.iterations());
 }
-BENCHMARK(BM_SetupKeyboard)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SetupKeyboard)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<50>);
 
 void BM_RenderFrame(benchmark::State& state) {
   StartedKeyboard keyboard;
@@ -250,13 +298,19 @@ void BM_RenderFrame(benchmark::State& state) {
   Renderer renderer;
   RenderedImage frame;
   const CALayer& root = *keyboard.host->window()->layer();
+  InstructionCount count("keyboard_frame_render_3x_cpu");
+  count.resume();
   for (auto _ : state) {
     renderer.renderLayer(root, 3, CACurrentMediaTime(), frame);
     benchmark::DoNotOptimize(frame.data());
   }
+  count.finish(state.iterations());
   state.counters["pixels"] = static_cast<double>(frame.width()) * frame.height();
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<20>);
 
 // Prints each benchmark's CPU time per iteration as "name: value unit" after the usual table.
 class FigureReporter : public benchmark::ConsoleReporter {
@@ -289,7 +343,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
       std::string key;
       if (name->first == "BM_KeyPressFirstAfterStart") {
         key = " (letter)";
-      } else if (name->first != "BM_KeyPress" && slash != std::string::npos) {
+      } else if ((name->first == "BM_KeyPressShortDocument" ||
+                  name->first == "BM_KeyPress1MBDocument") &&
+                 slash != std::string::npos) {
         key = " (" + bench.substr(slash + 1, bench.find('/', slash + 1) - slash - 1) + ")";
       }
       std::printf("%s%s: %.1f %s\n", name->second.c_str(), key.c_str(), figure.first,
@@ -335,7 +391,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Before anything else has run in this process: fonts, tables and caches are all still cold.
-  const std::optional<double> firstInProcess = firstPressAfterStart();
+  InstructionCount firstCount("key_press_first_in_process_cpu (letter)");
+  const std::optional<double> firstInProcess = firstPressAfterStart(firstCount);
+  if (firstInProcess) firstCount.finish(1);
   FigureReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

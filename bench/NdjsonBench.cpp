@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assistant/ChatStreamReader.h"
+#include "bench/InstructionCount.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ void BM_NdjsonDecode(benchmark::State& state) {
   ChatStreamReader::Sink sink = [&](ChatStreamReader::Line line) {
     if (line.piece) pieces += line.piece->size();
   };
+  InstructionCount count("ndjson_decode_" + std::to_string(chunk) + "B_chunks");
+  count.resume();
   for (auto _ : state) {
     ChatStreamReader reader;
     for (std::size_t at = 0; at < body.size(); at += chunk) {
@@ -52,14 +55,19 @@ void BM_NdjsonDecode(benchmark::State& state) {
     }
     reader.finish(sink);
   }
+  count.finish(static_cast<long long>(kLines) * state.iterations());
   benchmark::DoNotOptimize(pieces);
   state.counters["lines"] = benchmark::Counter(static_cast<double>(kLines) * state.iterations(),
                                                benchmark::Counter::kIsRate);
   state.counters["line_bytes"] = static_cast<double>(body.size()) / kLines;
   state.SetBytesProcessed(static_cast<std::int64_t>(body.size()) * state.iterations());
 }
+// Under callgrind: a few fixed iterations, counted.
+void countedUnderCallgrind(benchmark::internal::Benchmark* bench) {
+  if (InstructionCount::active()) bench->Iterations(3);
+}
 // A transfer's usual chunk, and chunks far smaller than a line (every line carried over).
-BENCHMARK(BM_NdjsonDecode)->Arg(16384)->Arg(64);
+BENCHMARK(BM_NdjsonDecode)->Arg(16384)->Arg(64)->Apply(countedUnderCallgrind);
 
 // Prints the figure of each run as "name: value unit" after the usual table.
 class FigureReporter : public benchmark::ConsoleReporter {

@@ -18,6 +18,7 @@
 
 #include "assistant/ApiManager.h"
 #include "bench/BenchSupport.h"
+#include "bench/InstructionCount.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
@@ -92,9 +93,11 @@ int main() {
     auto api = ApiManager::makeWithApiUrl(url);
     api->setLogSink([](const std::string&) {});
     Figures ours;
+    InstructionCount count(std::string("stream_client_cpu_ours_") + pace.name);
     for (int run = 0; run <= pace.runs; ++run) {
       std::size_t received = 0;
       double cpuBefore = processCpuSeconds(), switchesBefore = processContextSwitches();
+      if (run > 0) count.resume();
       api->sendChat({Message("user", prompt)}, [&](std::optional<Message> message) {
         if (message && message->content()) received += message->content()->size();
       });
@@ -103,10 +106,12 @@ int main() {
         return fail(std::string(pace.name) + ": our client received " + std::to_string(received) +
                     " of " + std::to_string(prompt.size()) + " characters");
       }
+      count.pause();
       if (run == 0) continue;
       ours.cpuSeconds.push_back(processCpuSeconds() - cpuBefore);
       ours.contextSwitches.push_back(processContextSwitches() - switchesBefore);
     }
+    count.finish(pace.runs);
     if (api->session()) api->session()->invalidateAndCancel();
 
     // Node's fetch, with the very same request body.
