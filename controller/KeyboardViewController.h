@@ -79,6 +79,9 @@ class KeyboardViewController : public UIInputViewController,
   void deleteBackward() override;
   void spaceKeyPressed() override;
   void returnKeyPressed() override;
+  // The translate panel's apply: the translation at the cursor, a space before it after a
+  // letter or digit.
+  void insertTranslation(const std::string& text) override;
   // The globe key.
   void selectNextKeyboard() override;
   // Two spaces after a word become ". " with shift on.
@@ -155,8 +158,13 @@ class KeyboardViewController : public UIInputViewController,
   void enableShift();
   // Shift as the typing rules leave it for the text now before the cursor (caps lock stays).
   void shiftFollowsTextBeforeCursor();
-  // The field that takes the keys, once any field whose panel has closed has stopped editing.
-  KeyboardView& editingTarget();
+  // What a key acts on: the document or a keyboard field (KeyboardViewControllerEditing.cpp).
+  class KeyTarget;
+  class DocumentKeys;
+  class FieldKeys;
+  // Calls `key` with what the keys act on now, chosen once.
+  template <class Key>
+  void onKeyTarget(Key&& key);
   // After an edit of the write field: shows or hides its apply button, animated.
   void updateApplyWriteButton();
 };

@@ -11,6 +11,8 @@ class KeyboardViewDelegate {
   virtual void deleteBackward() = 0;
   virtual void spaceKeyPressed() = 0;
   virtual void returnKeyPressed() = 0;
+  // A translation, into the document at the cursor.
+  virtual void insertTranslation(const std::string& text) = 0;
   // The globe key, shown when the system asks for a keyboard-switch key: the controller
   // switches to the next keyboard.
   virtual void selectNextKeyboard() = 0;

@@ -32,6 +32,7 @@
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIView.h"
 #include "views/AnswerPanel.h"
+#include "views/PanelTouchGuard.h"
 #include "views/SpinnerCircleActivityIndicator.h"
 
 // The outlets, in declaration order; the nib connects each by its name.
@@ -192,6 +193,9 @@ class KeyboardView : public UIView,
   explicit KeyboardView(const CGRect& frame);
 
   void awakeFromNib() override;
+  // A touch that repeats the tap that closed a panel lands on this view and does nothing
+  // (KeyboardViewTouches.cpp).
+  UIViewPtr hitTest(const CGPoint& point, UIEvent* event) override;
   // Lays out, then asks for the keyboard height that its visible parts need.
   void layoutSubviews() override;
   // Asks the system, through a height constraint on the view holding this one, for
@@ -293,6 +297,9 @@ class KeyboardView : public UIView,
   // --- Translate panel and language pickers (KeyboardViewTranslatePanel.cpp) ---
   virtual void appendTranslatedText(const Message& message);
   virtual void clearTranslateField();
+  // The text to translate has changed: a translation asked for or shown is of a text that is no
+  // longer there, so it is called off or dropped and the button translates again.
+  void translateFieldEdited();
   // Reads the sender's selected flag: translate when clear, apply when set.
   void btnTranslateOrApplyTapped(const NSObjectPtr& sender);
   void btnCloseOrBackTranslateTapped(const NSObjectPtr& sender);
@@ -406,4 +413,5 @@ class KeyboardView : public UIView,
   std::shared_ptr<DispatchWorkItem> pendingNoTextView_;
   // The no-text panel's own message, kept while the panel tells of a failure instead.
   std::optional<std::string> noTextMessage_;
+  PanelTouchGuard touchGuard_;
 };

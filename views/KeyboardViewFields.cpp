@@ -15,7 +15,10 @@ bool KeyboardView::textFieldShouldChangeCharactersInRange(UITextField& textField
   std::string updated = current;
   updated.replace(bytes->location, bytes->length, replacement);
 
-  if (translateTextField.is(textField)) return true;
+  if (translateTextField.is(textField)) {
+    if (updated != current) translateFieldEdited();
+    return true;
+  }
   if (writeTextField.is(textField)) {
     auto me = self();
     const bool empty = updated.empty();
@@ -35,6 +38,7 @@ bool KeyboardView::textFieldShouldChangeCharactersInRange(UITextField& textField
 bool KeyboardView::textFieldShouldClear(UITextField& textField) {
   if (translateTextField.is(textField)) {
     // The field clears itself.
+    if (!textField.text().value_or("").empty()) translateFieldEdited();
   } else if (writeTextField.is(textField)) {
     auto me = self();
     UIView::animateWithDuration(kApplyWriteButtonAnimation, [me] { me->hideApplyWriteButton(); });

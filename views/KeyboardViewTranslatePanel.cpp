@@ -80,6 +80,13 @@ void KeyboardView::clearTranslateField() {
   showTranslation(false);
 }
 
+void KeyboardView::translateFieldEdited() {
+  if (!btnTranslateOrApply->isSelected()) return;
+  // Through the controller, which stops the stream and ends the panel's request.
+  endRequestOf(AnswerOption::translate);
+  if (btnTranslateOrApply->isSelected()) endTranslation(AnswerState::cancelled);
+}
+
 void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
   auto button = std::dynamic_pointer_cast<UIControl>(sender);
   if (!button) programmingError("KeyboardView::btnTranslateOrApplyTapped: the sender is no button");
@@ -99,7 +106,7 @@ void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
   if (!translation) return;
   // Ending the field's editing first sends the text to the document, not back into the field.
   translateTextField->resignFirstResponder();
-  if (auto typing = editingDelegate()) typing->insertCharacter(*translation);
+  if (auto typing = editingDelegate()) typing->insertTranslation(*translation);
   clearTranslateField();
 }
 

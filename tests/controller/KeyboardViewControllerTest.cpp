@@ -408,7 +408,7 @@ TEST_F(KeyboardViewControllerTest, ReplaceTextBeforeCursor) {
   const std::vector<Case> cases = {
       {"abc|def", "\"Hello\"", "Hello|def"},
       // Nothing is left of the answer: the text stays.
-      {"abc|", "\"", "abc|"},
+      {"abc|", "\"\"", "abc|"},
       {"abc|", "", "abc|"},
       {"abc|", "\u201cHi\u201d", "\u201cHi\u201d|"},
       {"|xyz", "Hi", "Hi|xyz"},
@@ -445,16 +445,21 @@ TEST(KeyboardViewControllerQuotes, StripSurroundingQuotes) {
   };
   const std::vector<Case> cases = {
       {"", ""},
-      {"\"", ""},
+      // Only a pair that wraps the whole text goes.
+      {"\"", "\""},
       {"\"\"", ""},
       {"\"\"\"", "\""},
       {"\"a\"b\"", "a\"b"},
-      {"\"abc", "abc"},
-      {"abc\"", "abc"},
+      {"\"abc", "\"abc"},
+      {"abc\"", "abc\""},
+      {"He said \"hi\"", "He said \"hi\""},
+      {"\"hi\" he said", "\"hi\" he said"},
+      {"\"hi\"", "hi"},
       {"'abc'", "'abc'"},
       {"\u201cabc\u201d", "\u201cabc\u201d"},
       // A quote carrying a combining mark is another character.
-      {"\"\u0301abc\"", "\"\u0301abc"},
+      {"\"\u0301abc\"", "\"\u0301abc\""},
+      {"\"abc\"\u0301", "\"abc\"\u0301"},
       {"abc\"\u0301", "abc\"\u0301"},
   };
   for (const auto& c : cases) {

@@ -40,6 +40,7 @@ class RecordingDocument : public KeyboardViewDelegate {
   void deleteBackward() override { record("delete"); }
   void spaceKeyPressed() override { record("space"); }
   void returnKeyPressed() override { record("return"); }
+  void insertTranslation(const std::string& text) override { record("translation " + text); }
   void selectNextKeyboard() override { record("next keyboard"); }
 
   std::vector<std::string> whats() const {

@@ -10,6 +10,7 @@ class StandInController : public NSObject, public KeyboardViewDelegate {
   void deleteBackward() override {}
   void spaceKeyPressed() override {}
   void returnKeyPressed() override {}
+  void insertTranslation(const std::string& text) override { typed += text; }
   void selectNextKeyboard() override {}
   std::string typed;
 };

@@ -331,13 +331,13 @@ TEST_F(AssistantAnswersTest, APanelWhoseRequestWasReplacedOffersNoApply) {
   EXPECT_FALSE(visible(*view().noTextView));
 }
 
-TEST_F(AssistantAnswersTest, AnAnswerThatIsOnlyAQuoteAppliesNothing) {
-  ScriptedService quote(200, line("\""));
+TEST_F(AssistantAnswersTest, AnAnswerThatIsOnlyAPairOfQuotesAppliesNothing) {
+  ScriptedService quote(200, line("\"\""));
   startKeyboard("keep me|");
   useService(quote.chatUrl());
   ASSERT_TRUE(tapOption("Improve"));
   ASSERT_TRUE(awaitApplyOffered(*view().btnApplyResult));
-  EXPECT_EQ(textOf(view().resultTextView.get()), "\"");
+  EXPECT_EQ(textOf(view().resultTextView.get()), "\"\"");
   ASSERT_TRUE(tap(*view().btnApplyResult));
   EXPECT_EQ(host().documentText(), "keep me|");
 }

@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultPanelCase{"Paraphrase", "see you soon|", "Paraphrase \"see you soon\"" + kTail,
                         &KeyboardView::paraphraseView, &KeyboardView::phraseResultTextView,
                         &KeyboardView::btnApplyPhraseResult,
-                        // One straight quote at each end of the answer goes.
-                        "[dev-assistant paraphrase] In other words: \"see you soon|"},
+                        // A closing quote without an opening one stays.
+                        "[dev-assistant paraphrase] In other words: \"see you soon\"|"},
         ResultPanelCase{"Continue", "Once upon a time|, there",
                         "Continue writing text from \"Once upon a time, there\"" + kTail,
                         &KeyboardView::continueTextView, &KeyboardView::continueResultTextView,

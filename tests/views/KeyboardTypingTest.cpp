@@ -584,6 +584,34 @@ TEST_F(KeyboardTypingTest, TheSpaceThePeriodTypedIsNotDoubled) {
   }
 }
 
+TEST_F(KeyboardTypingTest, APeriodInAnAddressGetsNoSpace) {
+  struct Case {
+    std::string typed, document;
+    bool shift;
+  };
+  const Case cases[] = {
+      {"mail a@b.co", "Mail a@b.co|", false},
+      {"see www.example.com", "See www.example.com|", false},
+      {"see WWW.example.com", "See WWW.example.com|", false},
+      {"go https://a.example/b.html", "Go https://a.example/b.html|", false},
+      {"go x-app://a.b", "Go x-app://a.b|", false},
+      // Not an address: the period ends a sentence as before.
+      {"ok. wwwx", "Ok. Wwwx|", false},
+      {"see www.", "See www.|", false},
+      {"mail a@b.co now.", "Mail a@b.co now. |", true},
+      {"http:/a.", "Http:/a. |", true},
+      {"3.5", "3.5|", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    start("|");
+    host().runFor(1);
+    ASSERT_EQ(KeyboardDriver(host()).type(c.typed), "");
+    EXPECT_EQ(document(), c.document);
+    EXPECT_EQ(viewModel().isShiftKeyEnabled, c.shift);
+  }
+}
+
 TEST_F(KeyboardTypingTest, ASpaceAfterTheHostMovedTheCursorIsTyped) {
   start("|");
   host().runFor(1);
