@@ -1,5 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/RunLoopMain.h"
+
 #include <optional>
 
 namespace {
@@ -32,7 +34,7 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
-RunLoop* RunLoop::mainIfMade() {
+RunLoop* mainRunLoopIfMade() {
   return madeMain.load();
 }
 

@@ -30,9 +30,6 @@ class RunLoop {
   // The process's main run loop, bound to the thread that first asks for it.
   static RunLoop& main();
   static bool isMainThread();
-  // The main run loop if a thread has asked for it already, else null (asking would bind it
-  // to the calling thread).
-  static RunLoop* mainIfMade();
   // The main run loop on the main thread, else the loop running on this thread, else null.
   static RunLoop* current();
 

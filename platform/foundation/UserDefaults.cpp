@@ -24,6 +24,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JSONDepth.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopMain.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/runtime/ProgrammingError.h"
 
@@ -911,7 +912,7 @@ void writeKeptChangesAtExit();
 void afterWrite(const std::shared_ptr<Store>& store, Outcome outcome);
 
 void scheduleRetry(const std::shared_ptr<Store>& store) {
-  RunLoop* loop = RunLoop::mainIfMade();
+  RunLoop* loop = mainRunLoopIfMade();
   if (!loop) return;  // nothing runs a loop: the next change, synchronize or the exit writes it
   if (store->retryTimer != 0) loop->cancel(store->retryTimer);
   auto delay = store->retryDelay;

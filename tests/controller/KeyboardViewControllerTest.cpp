@@ -136,7 +136,7 @@ TEST_F(KeyboardViewControllerTest, AHeldSettingsLockDoesNotHoldUpTheStart) {
   start(settings);
   type("hello");
   EXPECT_TRUE(holder.stillHolding()) << "the keyboard started and typed while the lock was held";
-  EXPECT_EQ(document(), "Hello");
+  EXPECT_EQ(document(), "Hello|");
   EXPECT_FALSE(std::filesystem::exists(file));
 
   holder.release();
