@@ -121,7 +121,7 @@ void KeyboardView::appendAnswer(AnswerOption option, const std::optional<std::st
 void KeyboardView::receivePiece(AnswerOption option, const std::optional<std::string>& piece) {
   AnswerPanel& panel = answerPanel(option);
   if (panel.hasEnded()) return;
-  if (generatingRequest_ == panel.request()) closeGeneratingView();
+  if (!generatingRequest_ || generatingRequest_ == panel.request()) closeGeneratingView();
   if (panel.awaitsFirstPiece()) {
     if (option == AnswerOption::askAI) showAskAIResult();
     if (option == AnswerOption::translate) showTranslation(true);

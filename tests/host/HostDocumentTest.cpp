@@ -74,15 +74,16 @@ TEST(HostDocumentTest, TheProxyMovesTheCursorByUTF16UnitsFromTheSelectionsEnd) {
       {"ab|cdef", 2, 0, "abcd|ef"},
       {"ab|cdef", 2, -3, "a|bcdef"},
       // An emoji outside the Basic Multilingual Plane is two units; a family is one character.
-      {"að|b", 0, -2,
-       "a|ð"
+      {"a\xF0\x9F\x98\x80|b", 0, -2,
+       "a|\xF0\x9F\x98\x80"
        "b"},
-      {"a|ð"
+      {"a|\xF0\x9F\x98\x80"
        "b",
        0, 1,
-       "a|ð"
+       "a|\xF0\x9F\x98\x80"
        "b"},
-      {"xð¨âð©|", 0, -1, "x|ð¨âð©"},
+      {"x\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9|", 0, -1,
+       "x|\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
