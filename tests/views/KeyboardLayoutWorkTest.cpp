@@ -112,7 +112,8 @@ TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItI
   }
   // The answer was made by no request, so Apply has nothing it was made from to replace: the
   // document keeps its text, and once the panel is closed the keys type after it.
-  EXPECT_EQ(document(), "Hiaaa|");
+  // Shift is as the keyboard started: on.
+  EXPECT_EQ(document(), "HiAaa|");
 }
 
 }  // namespace
