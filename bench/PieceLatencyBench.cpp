@@ -48,6 +48,7 @@ struct Service {
   std::unique_ptr<DevAssistantServer> server;
   std::shared_ptr<ApiManager> api;
   std::size_t perAnswer = 0;
+  std::uint64_t request = 0;
   std::string error;
 
   explicit Service(std::chrono::milliseconds delay) {
@@ -67,7 +68,10 @@ struct Service {
     perAnswer = DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(kPrompt), 4).size();
   }
   ~Service() {
+    // Nothing more reaches the handlers, whose records go with the benchmark.
+    if (api) api->cancelChat(request);
     if (api && api->session()) api->session()->invalidateAndCancel();
+    RunLoop::main().reset();
     server->stop();
     ::unsetenv("SSL_CERT_FILE");
     std::error_code ec;
@@ -79,7 +83,7 @@ struct Service {
     for (auto& w : gWritten) w.store(0);
     received.clear();
     finished.reset();
-    api->sendChat(
+    request = api->sendChat(
         {Message("user", kPrompt)},
         [&received](std::optional<Message>) { received.push_back(Clock::now()); },
         [&finished](const std::optional<NSError>&) { finished = Clock::now(); });
