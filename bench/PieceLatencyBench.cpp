@@ -79,7 +79,7 @@ void BM_PieceLatency(benchmark::State& state) {
     ++next;
   }
   if (count > 0) gMeanMicroseconds = total / static_cast<double>(count) * 1e6;
-  if (api->session()) api->session()->invalidateAndCancel();
+  api->invalidateSession();
   server.stop();
   ::unsetenv("SSL_CERT_FILE");
   std::error_code ec;
