@@ -129,7 +129,8 @@ class KeyboardViewController : public UIInputViewController,
   void send(AnswerOption option, const std::string& prompt);
   // The request `identifier`, if it is the one under way, ended: it ends in its panel, and a
   // failed one can be sent again.
-  void finishRequest(std::uint64_t identifier, AnswerState how);
+  // `cause`: why a failed request failed, in plain words (for the failure panel).
+  void finishRequest(std::uint64_t identifier, AnswerState how, const std::string& cause = {});
   // Improve, spell check, paraphrase and continue: `lead` and the quoted text before the
   // cursor (around it when `around`), or the no-text panel under `title`.
   void requestOnDocument(AnswerOption option, const std::string& title, const std::string& lead,

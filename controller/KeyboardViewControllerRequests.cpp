@@ -57,18 +57,22 @@ void KeyboardViewController::send(AnswerOption option, const std::string& prompt
       [weak, answered, identifier](const std::optional<NSError>& error) {
         auto controller = weak.lock();
         if (!controller) return;
-        controller->finishRequest(*identifier,
-                                  error || !*answered ? AnswerState::failed : AnswerState::whole);
+        controller->finishRequest(
+            *identifier, error || !*answered ? AnswerState::failed : AnswerState::whole,
+            error && controller->apiManager ? controller->apiManager->failureCause(*error) : "");
       });
   request_->identifier = *identifier;
 }
 
-void KeyboardViewController::finishRequest(std::uint64_t identifier, AnswerState how) {
+void KeyboardViewController::finishRequest(std::uint64_t identifier, AnswerState how,
+                                           const std::string& cause) {
   if (!request_ || request_->identifier != identifier) return;
   const Request ended = *request_;
   request_.reset();
   if (how == AnswerState::failed) failed_ = ended;
-  requiredKeyboardView().endAnswer(ended.option, how);
+  KeyboardView& view = requiredKeyboardView();
+  view.setFailureCause(how == AnswerState::failed ? cause : "");
+  view.endAnswer(ended.option, how);
 }
 
 void KeyboardViewController::cancelRequest() {

@@ -278,6 +278,9 @@ class KeyboardView : public UIView,
   void beginAnswer(AnswerOption option);
   void appendAnswer(AnswerOption option, const std::optional<std::string>& piece);
   void endAnswer(AnswerOption option, AnswerState how);
+  // Why the request that ends next as failed failed, in plain words: the failure panel's second
+  // line (none when empty).
+  void setFailureCause(std::string cause) { failureCause_ = std::move(cause); }
   // The generating overlay's "Cancel": the request ends and the keys come back.
   void btnCancelGeneratingTapped(const NSObjectPtr& sender);
   // The failure panel's "Try again": the panel waits again and the same request is sent.
@@ -406,4 +409,5 @@ class KeyboardView : public UIView,
   std::shared_ptr<DispatchWorkItem> pendingNoTextView_;
   // The no-text panel's own message, kept while the panel tells of a failure instead.
   std::optional<std::string> noTextMessage_;
+  std::string failureCause_;
 };

@@ -409,7 +409,9 @@ void KeyboardView::showFailurePanel(AnswerOption option) {
   noTextView->setHidden(false);
   btnTryAgain->setHidden(false);
   lblTitleNoTextView->setText(answerPanel(option).title());
-  lblNoTextMessage->setText(std::string(kRequestFailedMessage));
+  std::string message = kRequestFailedMessage;
+  if (!failureCause_.empty()) message += "\n" + std::exchange(failureCause_, {});
+  lblNoTextMessage->setText(message);
 }
 
 void KeyboardView::setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item) {
