@@ -5,6 +5,8 @@
 // one panel is on screen: opening one closes the others, and a panel that closes ends its
 // request.
 
+#include <utility>
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIColor.h"
 #include "views/KeyboardView.h"
