@@ -75,6 +75,11 @@ void KeyboardViewController::send(AnswerOption option, const std::string& prompt
         if (!controller) return;
         const AnswerRequest* request = controller->requests_.find(identifier);
         const bool answered = request && request->answered;
+        // The failure panel tells why, of the request under way only.
+        if (request && isLive(request->state)) {
+          controller->requiredKeyboardView().setFailureCause(
+              error && controller->apiManager ? controller->apiManager->failureCause(*error) : "");
+        }
         controller->setState(identifier,
                              error || !answered ? AnswerState::failed : AnswerState::whole);
       });

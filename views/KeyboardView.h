@@ -288,6 +288,9 @@ class KeyboardView : public UIView,
   void endAnswer(AnswerOption option, std::uint64_t request, AnswerState how);
   // The request the generating overlay stands over; none while it is closed.
   std::optional<std::uint64_t> generatingRequest() const { return generatingRequest_; }
+  // Why the request that ends next as failed failed, in plain words: the failure panel's second
+  // line (none when empty).
+  void setFailureCause(std::string cause) { failureCause_ = std::move(cause); }
   // The generating overlay's "Cancel": the request ends and the keys come back.
   void btnCancelGeneratingTapped(const NSObjectPtr& sender);
   // The failure panel's "Try again": the panel waits again and the same request is sent; after
@@ -432,4 +435,5 @@ class KeyboardView : public UIView,
   // The no-text panel's own message, kept while the panel tells of a failure instead.
   std::optional<std::string> noTextMessage_;
   PanelTouchGuard touchGuard_;
+  std::string failureCause_;
 };

@@ -5,6 +5,8 @@
 // one panel is on screen: opening one closes the others, and a panel that closes ends its
 // request.
 
+#include <utility>
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIPasteboard.h"
@@ -438,7 +440,9 @@ void KeyboardView::showNoTextPanel(const std::string& title) {
 }
 
 void KeyboardView::showFailurePanel(AnswerOption option) {
-  showNoTextPlace(answerPanel(option).title(), kRequestFailedMessage, true, false);
+  std::string message = kRequestFailedMessage;
+  if (!failureCause_.empty()) message += "\n" + std::exchange(failureCause_, {});
+  showNoTextPlace(answerPanel(option).title(), message, true, false);
   failedOption_ = option;
 }
 
