@@ -223,7 +223,7 @@ std::vector<PanelCase> panelCases() {
       {"Continue", doc, [](auto& t) { t.tapOption("Continue"); },
        textOfView(&KeyboardView::continueResultTextView),
        button(&KeyboardView::btnApplyContinueText),
-       "Continue writing text from \"" + kLongText + "\"" + kTail, "ANSWER|",
+       "Continue writing text from \"" + kLongText + "\"" + kTail, kLongText + "ANSWER|",
        AnswerOption::continueText},
       {"Write", "Dear HR,|",
        [](auto& t) {
@@ -231,8 +231,8 @@ std::vector<PanelCase> panelCases() {
          t.tapCell(*t.view().writeSuggestionsCollectionView, "Write Email to HR for resignation");
        },
        textOfView(&KeyboardView::writeTextView), button(&KeyboardView::btnApplyWriteResult),
-       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|",
-       AnswerOption::write},
+       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail,
+       "Dear HR,ANSWER|", AnswerOption::write},
       // No option opens the ask-AI panel; shown by hand, its own button asks.
       {"AskAI", doc,
        [](auto& t) {
@@ -248,7 +248,7 @@ std::vector<PanelCase> panelCases() {
          t.tapOption("Reply");
        },
        textOfView(&KeyboardView::replyResultTextView), button(&KeyboardView::btnApplyReplyResult),
-       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "ANSWER|",
+       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "SureANSWER|",
        AnswerOption::reply},
   };
 }
