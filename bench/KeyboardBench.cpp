@@ -9,7 +9,10 @@
 //   process, and after each of several starts in one process;
 // - setupKeyboard: all four rows rebuilt and the base state;
 // - a shift change and a switch of layouts, each a press of its key;
-// - one full frame of the keyboard drawn at scale 3.
+// - one full frame of the keyboard drawn at scale 3;
+// - keyboard-host's window frame at scale 3 (its picture drawn and put into an SDL texture, with
+//   SDL's software renderer on its dummy video driver): the frame that shows a letter pressed,
+//   drawn where it changed, beside a frame drawn and uploaded whole.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,11 @@
 #include <system_error>
 #include <vector>
 
+#include <SDL.h>
+
 #include "apps/driver/KeyboardDriver.h"
+#include "apps/keyboard-host/HostFrame.h"
+#include "apps/keyboard-host/HostTextField.h"
 #include "bench/InstructionCount.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "platform/foundation/RunLoop.h"
@@ -359,6 +366,116 @@ BENCHMARK(BM_RenderFrame)
     ->MeasureProcessCPUTime()
     ->Apply(countedUnderCallgrind<20>);
 
+// keyboard-host's window without a display: SDL's dummy video driver and software renderer, and a
+// texture of the frame's size to upload into.
+class OffscreenWindow {
+ public:
+  OffscreenWindow(int width, int height) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error_ = SDL_GetError();
+      return;
+    }
+    started_ = true;
+    window_ = SDL_CreateWindow("bench", 0, 0, width / 3, height / 3, SDL_WINDOW_HIDDEN);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_)
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height);
+    if (!texture_) error_ = SDL_GetError();
+  }
+  ~OffscreenWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  SDL_Texture* texture() const { return texture_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::string error_;
+};
+
+// One window frame: drawn where it changed (or whole) and uploaded. A function of its own so
+// that profilers can count one frame.
+__attribute__((noinline)) std::size_t hostFrame(HostFrame& frame, Host& host, HostTextField& field,
+                                                SDL_Texture* texture) {
+  std::vector<PixelRect> changed = frame.draw(host, field, {});
+  uploadRects(texture, frame.image(), changed);
+  return changed.size();
+}
+
+// The frame that shows a letter: the letter's touch-down has typed it and raised its pop-up.
+// With `whole`, each frame is drawn and uploaded whole instead, as every frame once was.
+void runHostFrames(benchmark::State& state, bool whole) {
+  StartedKeyboard keyboard;
+  if (!keyboard.error.empty()) {
+    state.SkipWithError(keyboard.error.c_str());
+    return;
+  }
+  Host& host = *keyboard.host;
+  host.setDocument("A short note|");
+  auto button = keyOnScreen(host, "a");
+  if (!button) {
+    state.SkipWithError("the key is not on screen");
+    return;
+  }
+  const CGPoint point = host.visibleFrame(*button)->center();
+  HostFrame frame(3);
+  HostTextField field;
+  frame.draw(host, field, {});
+  OffscreenWindow window(frame.image().width(), frame.image().height());
+  if (!window.texture()) {
+    state.SkipWithError(("no SDL texture: " + window.error()).c_str());
+    return;
+  }
+  uploadRects(window.texture(), frame.image(),
+              {{0, 0, frame.image().width(), frame.image().height()}});
+  InstructionCount count(whole ? "host_frame_whole_3x_cpu" : "host_frame_after_letter_3x_cpu");
+  long pressed = 0;
+  std::size_t rects = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    host.touchDown(point);
+    host.runFor(0.01);
+    if (whole) frame.invalidate();
+    state.ResumeTiming();
+    count.resume();
+    rects += hostFrame(frame, host, field, window.texture());
+    count.pause();
+    state.PauseTiming();
+    host.touchUp(point);
+    host.runFor(0.1);
+    frame.draw(host, field, {});
+    if (++pressed == 200) {
+      host.setDocument("A short note|");
+      pressed = 0;
+    }
+    state.ResumeTiming();
+  }
+  if (!state.error_occurred()) count.finish(state.iterations());
+  state.counters["rects"] = static_cast<double>(rects) / std::max<double>(1, state.iterations());
+}
+void BM_HostFrameAfterLetter(benchmark::State& state) {
+  runHostFrames(state, false);
+}
+void BM_HostFrameWhole(benchmark::State& state) {
+  runHostFrames(state, true);
+}
+BENCHMARK(BM_HostFrameAfterLetter)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<20>);
+BENCHMARK(BM_HostFrameWhole)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<10>);
+
 // Prints each benchmark's CPU time per iteration as "name: value unit" after the usual table.
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
@@ -381,6 +498,8 @@ class FigureReporter : public benchmark::ConsoleReporter {
         {"BM_KeyPress1MBDocument", "key_press_1MB_document_cpu"},
         {"BM_SetupKeyboard", "setup_keyboard_cpu"},
         {"BM_RenderFrame", "keyboard_frame_render_3x_cpu"},
+        {"BM_HostFrameAfterLetter", "host_frame_after_letter_3x_cpu"},
+        {"BM_HostFrameWhole", "host_frame_whole_3x_cpu"},
         {"BM_KeysChange/shift", "shift_change_cpu"},
         {"BM_KeysChange/layout", "layout_switch_cpu"},
     };

@@ -51,7 +51,11 @@ CGRect HostTextField::textBounds() const {
   return frame_.insetBy(kPadding, kPadding);
 }
 
-TextLayout HostTextField::layoutFor(const HostDocument& document) const {
+const TextLayout& HostTextField::layoutFor(const HostDocument& document) {
+  const CGFloat width = std::max(textBounds().width(), 1.0);
+  if (layout_ && layout_->dark == dark_ && layout_->width == width &&
+      layout_->text == document.text())
+    return layout_->layout;
   CALayerTextContent content;
   content.text = document.text();
   content.font = FontDescription::system(kFontSize);
@@ -59,7 +63,9 @@ TextLayout HostTextField::layoutFor(const HostDocument& document) const {
   content.lineBreakMode = NSLineBreakMode::byWordWrapping;
   content.verticalAlignment = CALayerTextVerticalAlignment::top;
   content.color = dark_ ? CGColor::white(1) : CGColor::black();
-  return TextLayout(content, std::max(textBounds().width(), 1.0));
+  layout_ = std::make_shared<const CachedLayout>(
+      CachedLayout{document.text(), dark_, width, TextLayout(content, width)});
+  return layout_->layout;
 }
 
 CGRect HostTextField::caretInText(const TextLayout& layout, std::size_t offset) const {
@@ -79,7 +85,7 @@ void HostTextField::scrollToCaret(const TextLayout& layout, const HostDocument& 
 }
 
 CGRect HostTextField::caretRect(const HostDocument& document) {
-  TextLayout layout = layoutFor(document);
+  const TextLayout& layout = layoutFor(document);
   scrollToCaret(layout, document);
   CGRect caret = caretInText(layout, document.cursor());
   CGRect text = textBounds();
@@ -87,7 +93,7 @@ CGRect HostTextField::caretRect(const HostDocument& document) {
 }
 
 std::size_t HostTextField::offsetAt(const HostDocument& document, const CGPoint& point) {
-  TextLayout layout = layoutFor(document);
+  const TextLayout& layout = layoutFor(document);
   scrollToCaret(layout, document);
   CGRect text = textBounds();
   CGFloat x = point.x - text.minX();
@@ -99,7 +105,7 @@ std::size_t HostTextField::offsetAt(const HostDocument& document, const CGPoint&
 
 std::optional<std::size_t> HostTextField::offsetOnNextLine(const HostDocument& document,
                                                            int direction) {
-  TextLayout layout = layoutFor(document);
+  const TextLayout& layout = layoutFor(document);
   PangoLayout* pl = layout.pangoLayout();
   int line = 0, x = 0;
   pango_layout_index_to_line_x(pl, static_cast<int>(document.cursor()), FALSE, &line, &x);
@@ -129,7 +135,7 @@ void HostTextField::draw(cairo_t* cr, const HostDocument& document) {
   cairo_set_line_width(cr, 1);
   cairo_stroke(cr);
 
-  TextLayout layout = layoutFor(document);
+  const TextLayout& layout = layoutFor(document);
   scrollToCaret(layout, document);
   CGRect text = textBounds();
   // The caret and the first and last lines may reach into the padding.
@@ -185,4 +191,67 @@ void HostTextField::draw(cairo_t* cr, const HostDocument& document) {
     cairo_fill(cr);
   }
   cairo_restore(cr);
+}
+
+HostTextField::Picture HostTextField::picture(const HostDocument& document) {
+  Picture picture;
+  picture.frame = frame_;
+  picture.dark = dark_;
+  picture.placeholder = document.text().empty();
+  const TextLayout& layout = layoutFor(document);
+  scrollToCaret(layout, document);
+  CGRect text = textBounds();
+  CGFloat originY = text.minY() - scrollY_;
+  auto selected = document.selectedText();
+  std::size_t selStart = document.cursor();
+  std::size_t selEnd = selected ? selStart + selected->size() : selStart;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout.pangoLayout());
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    CGFloat y = originY + fromPango(logical.y), h = fromPango(logical.height);
+    // Off the field: not shown.
+    if (y + h < frame_.minY() || y > frame_.maxY()) continue;
+    Picture::Line entry;
+    entry.rect = {frame_.minX(), y - h / 2, frame_.width(), h * 2};
+    std::size_t start = static_cast<std::size_t>(line->start_index);
+    std::size_t end =
+        std::min(start + static_cast<std::size_t>(line->length), document.text().size());
+    entry.text = document.text().substr(std::min(start, end), end - std::min(start, end));
+    if (selEnd > selStart && selStart <= end && selEnd >= start) {
+      entry.selectionStart = std::max(selStart, start);
+      entry.selectionEnd = std::min(selEnd, end);
+    }
+    picture.lines.push_back(std::move(entry));
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  if (selEnd == selStart) {
+    picture.caret =
+        caretInText(layout, document.cursor()).offsetBy(text.minX() - 1, originY).insetBy(-1, -1);
+  }
+  return picture;
+}
+
+std::vector<CGRect> HostTextField::changes(const Picture& before, const Picture& after) {
+  if (before == after) return {};
+  if (before.frame != after.frame || before.dark != after.dark ||
+      before.placeholder != after.placeholder || after.placeholder) {
+    return {before.frame.isNull() ? after.frame : before.frame.unionWith(after.frame)};
+  }
+  std::vector<CGRect> out;
+  std::size_t n = std::max(before.lines.size(), after.lines.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Picture::Line* a = i < before.lines.size() ? &before.lines[i] : nullptr;
+    const Picture::Line* b = i < after.lines.size() ? &after.lines[i] : nullptr;
+    if (a && b && *a == *b) continue;
+    if (a) out.push_back(a->rect);
+    if (b) out.push_back(b->rect);
+  }
+  if (before.caret != after.caret) {
+    if (!before.caret.isNull()) out.push_back(before.caret);
+    if (!after.caret.isNull()) out.push_back(after.caret);
+  }
+  for (CGRect& r : out) r = r.intersection(after.frame);
+  return out;
 }

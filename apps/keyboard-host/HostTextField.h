@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/host/HostDocument.h"
 #include "platform/quartz/CGGeometry.h"
@@ -32,8 +35,34 @@ class HostTextField {
   // The caret in window points (after scrolling).
   CGRect caretRect(const HostDocument& document);
 
+  // What the field shows, to find where a change must be redrawn: its frame and colours, and line
+  // by line (window points) the text, the selected bytes and the caret.
+  struct Picture {
+    struct Line {
+      CGRect rect;
+      std::string text;
+      // The selected bytes of the line, as offsets in the document; equal when none.
+      std::size_t selectionStart = 0;
+      std::size_t selectionEnd = 0;
+      bool operator==(const Line&) const = default;
+    };
+    CGRect frame = CGRect::null();
+    bool dark = false;
+    bool placeholder = false;
+    std::vector<Line> lines;
+    // Null when the caret is not shown (a selection is).
+    CGRect caret = CGRect::null();
+    bool operator==(const Picture&) const = default;
+  };
+  Picture picture(const HostDocument& document);
+  // Where two pictures differ, in window points: the lines that differ (the field's width, a
+  // little above and below for the glyphs that reach out of their line) and both carets; the
+  // whole field when its frame, colours or placeholder differ.
+  static std::vector<CGRect> changes(const Picture& before, const Picture& after);
+
  private:
-  TextLayout layoutFor(const HostDocument& document) const;
+  // The document's layout, kept while the text, colours and width stay the same.
+  const TextLayout& layoutFor(const HostDocument& document);
   CGRect textBounds() const;
   // The caret in the text's own coordinates (unscrolled, origin at the text's top-left).
   CGRect caretInText(const TextLayout& layout, std::size_t offset) const;
@@ -43,4 +72,12 @@ class HostTextField {
   CGRect frame_;
   bool dark_ = false;
   CGFloat scrollY_ = 0;
+  struct CachedLayout {
+    std::string text;
+    bool dark = false;
+    CGFloat width = 0;
+    TextLayout layout;
+  };
+  // Shared by copies of the field (a layout is never changed once made).
+  std::shared_ptr<const CachedLayout> layout_;
 };

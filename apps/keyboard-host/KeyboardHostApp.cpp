@@ -34,12 +34,7 @@
 
 namespace {
 
-constexpr CGFloat kFieldMargin = 16;
 constexpr TimeInterval kFlashSeconds = 0.12;
-constexpr int kFrameMilliseconds = 16;
-// Blocks that other threads post to the main run loop (streamed answers) are picked up at least
-// this often; SDL cannot be woken by the run loop.
-constexpr int kMaxWaitMilliseconds = 10;
 
 void collectLayersAnimating(const CALayer& layer, CFTimeInterval now, bool& animating) {
   if (animating || layer.isHidden() || layer.opacity() <= 0) return;
@@ -64,11 +59,13 @@ nlohmann::json rectJson(const CGRect& r) {
 
 }  // namespace
 
-KeyboardHostApp::KeyboardHostApp(KeyboardHostOptions options) : options_(std::move(options)) {}
+KeyboardHostApp::KeyboardHostApp(KeyboardHostOptions options)
+    : options_(std::move(options)), picture_(options_.scale) {}
 
 KeyboardHostApp::~KeyboardHostApp() {
   // The keyboard goes first: it may still talk to the pasteboard and the hooks as it is dropped.
   host_.reset();
+  wait_.reset();
   removeHooks();
   closeWindow();
 }
@@ -164,7 +161,6 @@ int KeyboardHostApp::run() {
   settings.keyboardAppearance = options_.appearance;
   settings.principalClass = options_.principalClass;
   host_ = std::make_unique<Host>(settings);
-  field_.setDark(isDark());
   if (!openWindow()) return 1;
   std::string error = host_->start();
   if (!error.empty()) {
@@ -173,11 +169,14 @@ int KeyboardHostApp::run() {
   }
 
   RunLoop& loop = RunLoop::main();
+  wait_ = std::make_unique<WindowWait>(loop);
   while (!quit_) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, waitMilliseconds())) {
-      handle(event);
-      while (!quit_ && SDL_PollEvent(&event)) handle(event);
+    if (wait_->wait(event, isAnimating())) {
+      if (!wait_->takeWake(event)) handle(event);
+      while (!quit_ && SDL_PollEvent(&event)) {
+        if (!wait_->takeWake(event)) handle(event);
+      }
     }
     bool ran = false;
     while (loop.runOnce()) ran = true;
@@ -193,18 +192,6 @@ int KeyboardHostApp::run() {
   writeState();
   say("document: " + host_->documentText());
   return 0;
-}
-
-int KeyboardHostApp::waitMilliseconds() const {
-  int wait = kMaxWaitMilliseconds;
-  if (isAnimating()) wait = std::min(wait, kFrameMilliseconds);
-  RunLoop& loop = RunLoop::main();
-  if (loop.pendingBlocks() > 0) return 0;
-  if (auto deadline = loop.nextDeadline()) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - loop.now()).count();
-    wait = static_cast<int>(std::clamp<long long>(left, 0, wait));
-  }
-  return wait;
 }
 
 CGFloat KeyboardHostApp::keyboardTop() const {
@@ -416,7 +403,6 @@ void KeyboardHostApp::rotate() {
 
 void KeyboardHostApp::toggleAppearance() {
   host_->setKeyboardAppearance(isDark() ? UIKeyboardAppearance::Light : UIKeyboardAppearance::Dark);
-  field_.setDark(isDark());
 }
 
 void KeyboardHostApp::flashPressedKey() {
@@ -447,64 +433,21 @@ void KeyboardHostApp::flashPressedKey() {
 void KeyboardHostApp::drawFrame() {
   dirty_ = false;
   ++frameCount_;
-  CGSize screen = host_->screenSize();
-  double scale = options_.scale;
-  int pw = static_cast<int>(std::ceil(screen.width * scale));
-  int ph = static_cast<int>(std::ceil(screen.height * scale));
-  if (frame_.width() != pw || frame_.height() != ph) frame_ = RenderedImage(pw, ph, scale);
-  if (frame_.isEmpty()) return;
-
-  host_->layout();
-  CFTimeInterval now = CACurrentMediaTime();
-  renderer_.renderLayer(*host_->window()->layer(), scale, now, keyboardImage_);
-
-  bool dark = isDark();
-  CGFloat top = keyboardTop();
-  cairo_t* cr = cairo_create(frame_.surface());
-  cairo_scale(cr, scale, scale);
-  if (dark) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-  } else {
-    cairo_set_source_rgb(cr, 0.949, 0.949, 0.969);
-  }
-  cairo_paint(cr);
-  field_.setFrame({kFieldMargin, kFieldMargin, screen.width - 2 * kFieldMargin,
-                   std::max(top - 2 * kFieldMargin, 1.0)});
-  field_.draw(cr, host_->document());
-
-  // The system's backdrop under the keyboard, for a keyboard view that leaves it showing.
-  if (dark) {
-    cairo_set_source_rgb(cr, 0.17, 0.17, 0.17);
-  } else {
-    cairo_set_source_rgb(cr, 0.82, 0.83, 0.85);
-  }
-  cairo_rectangle(cr, 0, top, screen.width, host_->keyboardHeight());
-  cairo_fill(cr);
-  if (!keyboardImage_.isEmpty()) {
-    cairo_save(cr);
-    cairo_translate(cr, 0, top);
-    cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, keyboardImage_.surface(), 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  }
-
+  HostFrame::Overlays overlays;
   if (flashRect_) {
     double t = toSeconds(RunLoop::main().now() - flashStart_) / kFlashSeconds;
     if (t >= 1) {
       flashRect_.reset();
-      dirty_ = true;  // one more frame without it
     } else {
-      double alpha = (dark ? 0.22 : 0.3) * (1 - t);
-      cairo_set_source_rgba(cr, 1, 1, 1, alpha);
-      const CGRect& r = *flashRect_;
-      cairo_rectangle(cr, r.minX(), r.minY() + top, r.width(), r.height());
-      cairo_fill(cr);
+      overlays.flash = flashRect_;
+      overlays.flashStrength = 1 - t;
     }
   }
-  drawNotice(cr, top);
-  cairo_destroy(cr);
-  cairo_surface_flush(frame_.surface());
+  overlays.notice = notice_;
+  std::vector<PixelRect> changed = picture_.draw(*host_, field_, overlays);
+  const RenderedImage& frame = picture_.image();
+  if (frame.isEmpty()) return;
+  const int pw = frame.width(), ph = frame.height();
 
   if (!texture_ || textureWidth_ != pw || textureHeight_ != ph) {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -517,8 +460,10 @@ void KeyboardHostApp::drawFrame() {
       quit_ = true;
       return;
     }
+    changed = {{0, 0, pw, ph}};
   }
-  SDL_UpdateTexture(texture_, nullptr, frame_.data(), frame_.stride());
+  // Only what changed goes to the window's texture; the window still shows all of it.
+  uploadRects(texture_, frame, changed);
   SDL_RenderClear(sdlRenderer_);
   SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(sdlRenderer_);
@@ -560,34 +505,9 @@ void KeyboardHostApp::checkNotices() {
   }
 }
 
-void KeyboardHostApp::drawNotice(cairo_t* cr, CGFloat keyboardTop) {
-  if (notice_.empty()) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Inter 15");
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, notice_.c_str(), -1);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
-  const double padX = 16, padY = 8;
-  const double w = tw + 2 * padX, h = th + 2 * padY;
-  const double x = (host_->screenSize().width - w) / 2, y = keyboardTop - h - 16;
-  const double r = h / 2;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, M_PI / 2);
-  cairo_arc(cr, x + r, y + r, r, M_PI / 2, 3 * M_PI / 2);
-  cairo_close_path(cr);
-  cairo_set_source_rgba(cr, 0.15, 0.15, 0.17, 0.9);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_move_to(cr, x + padX, y + padY);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-}
-
 bool KeyboardHostApp::saveScreenshot(const std::string& path) {
-  if (frame_.isEmpty()) drawFrame();
-  return frame_.writePNG(path);
+  if (picture_.image().isEmpty()) drawFrame();
+  return picture_.image().writePNG(path);
 }
 
 void KeyboardHostApp::saveNumberedScreenshot() {
@@ -604,8 +524,8 @@ void KeyboardHostApp::saveNumberedScreenshot() {
   }
   std::FILE* out = ::fdopen(file->fd, "wb");
   if (!out) ::close(file->fd);
-  if (frame_.isEmpty()) drawFrame();
-  if (out && frame_.writePNG(out, file->path.string())) {
+  if (picture_.image().isEmpty()) drawFrame();
+  if (out && picture_.image().writePNG(out, file->path.string())) {
     say("keyboard-host: screenshot " + file->path.string());
   } else {
     std::filesystem::remove(file->path, ec);

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "apps/keyboard-host/ClickSound.h"
+#include "apps/keyboard-host/HostFrame.h"
 #include "apps/keyboard-host/HostTextField.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
+#include "apps/keyboard-host/WindowWait.h"
 #include "platform/foundation/Clock.h"
 #include "platform/quartz/CGGeometry.h"
 #include "platform/render/RenderedImage.h"
@@ -23,13 +25,13 @@ struct SDL_Texture;
 union SDL_Event;
 
 // keyboard-host: an SDL window that plays a phone app with a text field, and the keyboard below
-// it. The keyboard runs on the main run loop with the steady clock; the loop waits for SDL events
-// no longer than the next timer (or the next animation frame), so throttles, long presses and
-// streamed answers proceed while the window is idle. Mouse presses on the keyboard are touches
-// (press, hold, drag, release) and the mouse wheel scrolls the list under the pointer; the field
-// takes clicks (cursor, drag to select) and the physical keyboard. The general pasteboard is the
-// system clipboard, key clicks are played through SDL audio and haptic taps are shown as a short
-// flash of the pressed key.
+// it. The keyboard runs on the main run loop with the steady clock; the loop sleeps in SDL's event
+// wait until an event, the next timer or (while something moves) the next animation frame, and
+// work queued from other threads (streamed answers) wakes it at once (see WindowWait). Mouse
+// presses on the keyboard are touches (press, hold, drag, release) and the mouse wheel scrolls the
+// list under the pointer; the field takes clicks (cursor, drag to select) and the physical
+// keyboard. The general pasteboard is the system clipboard, key clicks are played through SDL audio
+// and haptic taps are shown as a short flash of the pressed key.
 class KeyboardHostApp {
  public:
   explicit KeyboardHostApp(KeyboardHostOptions options);
@@ -74,12 +76,10 @@ class KeyboardHostApp {
   bool isDark() const;
   // Whether a visible layer is animating (the spinner) or the key flash is fading.
   bool isAnimating() const;
-  int waitMilliseconds() const;
   void drawFrame();
   // A brief notice in the host's part of the window for what the system does at the
   // keyboard's request (next keyboard, opening a URL), as a phone visibly reacts.
   void checkNotices();
-  void drawNotice(cairo_t* cr, CGFloat keyboardTop);
   void writeState();
   void updateTitle();
 
@@ -87,12 +87,11 @@ class KeyboardHostApp {
   // Where the host's own lines go: standard output until it is given to the keyboard's log.
   std::FILE* console_ = stdout;
   std::unique_ptr<Host> host_;
+  std::unique_ptr<WindowWait> wait_;
   std::shared_ptr<SystemClipboard> clipboard_;
   HostTextField field_;
   ClickSound click_;
-  Renderer renderer_;
-  RenderedImage frame_;
-  RenderedImage keyboardImage_;
+  HostFrame picture_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -74,6 +74,21 @@ void RunLoop::post(Block block) {
   }
   ++postedBlocks_;
   wake_.notify_all();
+  callWakeHook();
+}
+
+void RunLoop::setWakeHook(Block hook) {
+  std::lock_guard lock(hookMutex_);
+  wakeHook_ = hook ? std::make_shared<const Block>(std::move(hook)) : nullptr;
+}
+
+void RunLoop::callWakeHook() const {
+  std::shared_ptr<const Block> hook;
+  {
+    std::lock_guard lock(hookMutex_);
+    hook = wakeHook_;
+  }
+  if (hook) (*hook)();
 }
 
 RunLoop::TimerId RunLoop::schedule(ClockTime deadline, Block block) {
@@ -86,6 +101,7 @@ RunLoop::TimerId RunLoop::schedule(ClockTime deadline, Block block) {
     timerIds_.emplace(id, key);
   }
   wake_.notify_all();
+  callWakeHook();
   return id;
 }
 

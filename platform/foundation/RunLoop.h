@@ -42,6 +42,10 @@ class RunLoop {
 
   void post(Block block);
   TimerId schedule(ClockTime deadline, Block block);
+  // Called on the posting or scheduling thread after each post() and schedule(), so that a loop
+  // that sleeps somewhere else (a window's event wait) is woken when work arrives. It must be
+  // safe to call from any thread; an empty hook removes it.
+  void setWakeHook(Block hook);
   void cancel(TimerId id);
   // Drops every pending block and timer (tests start from a clean loop).
   void reset();
@@ -79,6 +83,7 @@ class RunLoop {
   };
   bool runDueTimers(std::uint64_t seqLimit);
   void waitForWork(std::optional<ClockTime> until, std::chrono::milliseconds maxWait);
+  void callWakeHook() const;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -89,4 +94,7 @@ class RunLoop {
   std::uint64_t nextSeq_ = 1;
   bool stopped_ = false;
   std::atomic<std::uint64_t> postedBlocks_{0};
+  // Copied out under its own lock and called outside every lock.
+  mutable std::mutex hookMutex_;
+  std::shared_ptr<const Block> wakeHook_;
 };

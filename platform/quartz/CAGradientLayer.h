@@ -15,13 +15,13 @@ class CAGradientLayer : public CALayer {
   static std::shared_ptr<CAGradientLayer> layer() { return std::make_shared<CAGradientLayer>(); }
 
   const std::vector<CGColor>& colors() const { return colors_; }
-  void setColors(std::vector<CGColor> c) { colors_ = std::move(c); }
+  void setColors(std::vector<CGColor> c) { update(colors_, std::move(c)); }
   const std::optional<std::vector<double>>& locations() const { return locations_; }
-  void setLocations(std::optional<std::vector<double>> l) { locations_ = std::move(l); }
+  void setLocations(std::optional<std::vector<double>> l) { update(locations_, std::move(l)); }
   CGPoint startPoint() const { return startPoint_; }
-  void setStartPoint(CGPoint p) { startPoint_ = p; }
+  void setStartPoint(CGPoint p) { update(startPoint_, p); }
   CGPoint endPoint() const { return endPoint_; }
-  void setEndPoint(CGPoint p) { endPoint_ = p; }
+  void setEndPoint(CGPoint p) { update(endPoint_, p); }
 
   // (colour, location) pairs the renderer uses: the given locations when they match the colours
   // one to one, otherwise even spacing (a single colour fills the whole layer).

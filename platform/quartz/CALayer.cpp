@@ -1,6 +1,7 @@
 #include "platform/quartz/CALayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 #include "platform/runtime/ProgrammingError.h"
@@ -16,10 +17,19 @@ bool sameKeyPath(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
+std::uint64_t CALayer::nextDrawingVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+void CALayer::drawingChanged() {
+  drawingVersion_ = nextDrawingVersion();
+}
+
 // Geometry
 
 void CALayer::setBounds(const CGRect& b) {
-  bounds_ = b;
+  update(bounds_, b);
 }
 
 CGRect CALayer::frame() const {
@@ -32,14 +42,14 @@ CGRect CALayer::frame() const {
 void CALayer::setFrame(const CGRect& f) {
   CGRect r = f.standardized();
   if (transform_.isIdentity()) {
-    bounds_.size = r.size;
-    position_ = {r.minX() + anchorPoint_.x * r.size.width,
-                 r.minY() + anchorPoint_.y * r.size.height};
+    update(bounds_.size, r.size);
+    update(position_, CGPoint{r.minX() + anchorPoint_.x * r.size.width,
+                              r.minY() + anchorPoint_.y * r.size.height});
     return;
   }
   // Transformed: keep the size, move so the frame's centre lands where asked.
   CGRect current = frame();
-  position_ = position_ + (r.center() - current.center());
+  update(position_, position_ + (r.center() - current.center()));
 }
 
 CGPoint CALayer::toSuperlayer(const CGPoint& p) const {
@@ -163,6 +173,7 @@ void CALayer::detachFromParent() {
   CALayerPtr parent = superlayer_.lock();
   superlayer_.reset();
   if (!parent) return;
+  parent->sublayersVersion_ = nextDrawingVersion();
   auto& list = parent->sublayers_;
   list.erase(std::remove_if(list.begin(), list.end(),
                             [this](const CALayerPtr& l) { return l.get() == this; }),
@@ -186,6 +197,7 @@ void CALayer::insertSublayerAtIndex(const CALayerPtr& layer, std::size_t index) 
   index = std::min(index, sublayers_.size());
   sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
   keep->superlayer_ = me;
+  sublayersVersion_ = nextDrawingVersion();
 }
 
 void CALayer::insertSublayerBelow(const CALayerPtr& layer, const CALayer* sibling) {
@@ -227,6 +239,7 @@ void CALayer::addAnimation(const CABasicAnimationPtr& animation, const std::stri
   if (copy->beginTime == 0) copy->beginTime = CACurrentMediaTime();
   if (!key.empty()) removeAnimationForKey(key);
   animations_.push_back({key.empty() ? std::nullopt : std::optional<std::string>(key), copy});
+  drawingChanged();
 }
 
 CABasicAnimationPtr CALayer::animationForKey(const std::string& key) const {
@@ -237,11 +250,14 @@ CABasicAnimationPtr CALayer::animationForKey(const std::string& key) const {
 }
 
 void CALayer::removeAnimationForKey(const std::string& key) {
-  std::erase_if(animations_, [&](const KeyedAnimation& a) { return a.key && *a.key == key; });
+  if (std::erase_if(animations_, [&](const KeyedAnimation& a) { return a.key && *a.key == key; }))
+    drawingChanged();
 }
 
 void CALayer::removeAllAnimations() {
+  if (animations_.empty()) return;
   animations_.clear();
+  drawingChanged();
 }
 
 std::vector<std::string> CALayer::animationKeys() const {
@@ -253,9 +269,10 @@ std::vector<std::string> CALayer::animationKeys() const {
 }
 
 void CALayer::removeFinishedAnimations(CFTimeInterval time) {
-  std::erase_if(animations_, [&](const KeyedAnimation& a) {
-    return a.animation->removedOnCompletion && a.animation->isFinished(time);
-  });
+  if (std::erase_if(animations_, [&](const KeyedAnimation& a) {
+        return a.animation->removedOnCompletion && a.animation->isFinished(time);
+      }))
+    drawingChanged();
 }
 
 bool CALayer::hasRunningAnimations(CFTimeInterval time) const {

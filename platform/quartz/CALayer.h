@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/quartz/CABasicAnimation.h"
@@ -39,13 +41,13 @@ class CALayer : public NSObject {
   CGRect bounds() const { return bounds_; }
   void setBounds(const CGRect& bounds);
   CGPoint position() const { return position_; }
-  void setPosition(const CGPoint& p) { position_ = p; }
+  void setPosition(const CGPoint& p) { update(position_, p); }
   CGPoint anchorPoint() const { return anchorPoint_; }
-  void setAnchorPoint(const CGPoint& p) { anchorPoint_ = p; }
+  void setAnchorPoint(const CGPoint& p) { update(anchorPoint_, p); }
   CGRect frame() const;
   void setFrame(const CGRect& frame);
   const CGAffineTransform& transform() const { return transform_; }
-  void setTransform(const CGAffineTransform& t) { transform_ = t; }
+  void setTransform(const CGAffineTransform& t) { update(transform_, t); }
   // Maps between this layer's coordinates and another's; a null layer means the coordinates of
   // this layer's root (the top of its tree, i.e. window coordinates for a view tree).
   CGPoint convertPointToLayer(const CGPoint& p, const CALayer* layer) const;
@@ -73,34 +75,34 @@ class CALayer : public NSObject {
   const std::string& name() const { return name_; }
   void setName(std::string n) { name_ = std::move(n); }
   const std::optional<CGColor>& backgroundColor() const { return backgroundColor_; }
-  void setBackgroundColor(std::optional<CGColor> c) { backgroundColor_ = c; }
+  void setBackgroundColor(std::optional<CGColor> c) { update(backgroundColor_, c); }
   CGFloat cornerRadius() const { return cornerRadius_; }
-  void setCornerRadius(CGFloat r) { cornerRadius_ = r; }
+  void setCornerRadius(CGFloat r) { update(cornerRadius_, r); }
   CALayerCornerCurve cornerCurve() const { return cornerCurve_; }
-  void setCornerCurve(CALayerCornerCurve c) { cornerCurve_ = c; }
+  void setCornerCurve(CALayerCornerCurve c) { update(cornerCurve_, c); }
   bool masksToBounds() const { return masksToBounds_; }
-  void setMasksToBounds(bool m) { masksToBounds_ = m; }
+  void setMasksToBounds(bool m) { update(masksToBounds_, m); }
   const std::optional<CGColor>& borderColor() const { return borderColor_; }
-  void setBorderColor(std::optional<CGColor> c) { borderColor_ = c; }
+  void setBorderColor(std::optional<CGColor> c) { update(borderColor_, c); }
   CGFloat borderWidth() const { return borderWidth_; }
-  void setBorderWidth(CGFloat w) { borderWidth_ = w; }
+  void setBorderWidth(CGFloat w) { update(borderWidth_, w); }
   float opacity() const { return opacity_; }
-  void setOpacity(float o) { opacity_ = o; }
+  void setOpacity(float o) { update(opacity_, o); }
   bool isHidden() const { return hidden_; }
-  void setHidden(bool h) { hidden_ = h; }
+  void setHidden(bool h) { update(hidden_, h); }
 
   // Shadow: drawn when shadowOpacity > 0 and a shadow colour is set, blurred by shadowRadius,
   // shaped by shadowPath when set, else by the layer's rounded bounds.
   const std::optional<CGColor>& shadowColor() const { return shadowColor_; }
-  void setShadowColor(std::optional<CGColor> c) { shadowColor_ = c; }
+  void setShadowColor(std::optional<CGColor> c) { update(shadowColor_, c); }
   CGSize shadowOffset() const { return shadowOffset_; }
-  void setShadowOffset(CGSize s) { shadowOffset_ = s; }
+  void setShadowOffset(CGSize s) { update(shadowOffset_, s); }
   float shadowOpacity() const { return shadowOpacity_; }
-  void setShadowOpacity(float o) { shadowOpacity_ = o; }
+  void setShadowOpacity(float o) { update(shadowOpacity_, o); }
   CGFloat shadowRadius() const { return shadowRadius_; }
-  void setShadowRadius(CGFloat r) { shadowRadius_ = r; }
+  void setShadowRadius(CGFloat r) { update(shadowRadius_, r); }
   const std::optional<CGPath>& shadowPath() const { return shadowPath_; }
-  void setShadowPath(std::optional<CGPath> p) { shadowPath_ = std::move(p); }
+  void setShadowPath(std::optional<CGPath> p) { update(shadowPath_, std::move(p)); }
   bool shouldRasterize() const { return shouldRasterize_; }
   void setShouldRasterize(bool r) { shouldRasterize_ = r; }
   CGFloat rasterizationScale() const { return rasterizationScale_; }
@@ -108,9 +110,11 @@ class CALayer : public NSObject {
 
   // Content the renderer draws inside the bounds (see CALayerContent.h).
   const std::optional<CALayerTextContent>& textContent() const { return textContent_; }
-  void setTextContent(std::optional<CALayerTextContent> c) { textContent_ = std::move(c); }
+  void setTextContent(std::optional<CALayerTextContent> c) { update(textContent_, std::move(c)); }
   const std::optional<CALayerImageContent>& imageContent() const { return imageContent_; }
-  void setImageContent(std::optional<CALayerImageContent> c) { imageContent_ = std::move(c); }
+  void setImageContent(std::optional<CALayerImageContent> c) {
+    update(imageContent_, std::move(c));
+  }
 
   // Animations by key. addAnimation stores a copy (beginTime 0 becomes CACurrentMediaTime());
   // an existing animation under the same key is replaced. An empty key stores the animation
@@ -136,6 +140,23 @@ class CALayer : public NSObject {
   float presentationOpacity(CFTimeInterval time) const;
   // The model transform with its rotation replaced by the animated angle, if any.
   CGAffineTransform presentationTransform(CFTimeInterval time) const;
+
+  // Changes whenever what this layer itself draws changes (its geometry, appearance, content or
+  // animations; not its sublayers), and differs between any two layers, so a renderer that keeps
+  // the last frame redraws only where layers changed.
+  std::uint64_t drawingVersion() const { return drawingVersion_; }
+  // Changes whenever a sublayer is added, removed or moved.
+  std::uint64_t sublayersVersion() const { return sublayersVersion_; }
+
+ protected:
+  void drawingChanged();
+  // Sets a drawn property; only a different value is a change.
+  template <class T, class V>
+  void update(T& field, V&& value) {
+    if (field == value) return;
+    field = std::forward<V>(value);
+    drawingChanged();
+  }
 
  private:
   struct KeyedAnimation {
@@ -174,4 +195,8 @@ class CALayer : public NSObject {
   std::optional<CALayerTextContent> textContent_;
   std::optional<CALayerImageContent> imageContent_;
   std::vector<KeyedAnimation> animations_;
+  std::uint64_t drawingVersion_ = nextDrawingVersion();
+  std::uint64_t sublayersVersion_ = 0;
+
+  static std::uint64_t nextDrawingVersion();
 };

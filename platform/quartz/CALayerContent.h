@@ -75,6 +75,9 @@ struct CALayerImageContent {
 
   // Where the image goes inside `bounds` (in the same coordinates) for the content mode.
   CGRect imageRect(const CGRect& bounds) const;
+
+  // Images are immutable: the same image object draws the same.
+  bool operator==(const CALayerImageContent&) const = default;
 };
 
 // Same, for any image size.

@@ -17,25 +17,25 @@ class CAShapeLayer : public CALayer {
   static std::shared_ptr<CAShapeLayer> layer() { return std::make_shared<CAShapeLayer>(); }
 
   const std::optional<CGPath>& path() const { return path_; }
-  void setPath(std::optional<CGPath> p) { path_ = std::move(p); }
+  void setPath(std::optional<CGPath> p) { update(path_, std::move(p)); }
   // Default opaque black, as on the platform; none = no fill.
   const std::optional<CGColor>& fillColor() const { return fillColor_; }
-  void setFillColor(std::optional<CGColor> c) { fillColor_ = c; }
+  void setFillColor(std::optional<CGColor> c) { update(fillColor_, c); }
   CAFillRule fillRule() const { return fillRule_; }
-  void setFillRule(CAFillRule r) { fillRule_ = r; }
+  void setFillRule(CAFillRule r) { update(fillRule_, r); }
   // Default none = no stroke.
   const std::optional<CGColor>& strokeColor() const { return strokeColor_; }
-  void setStrokeColor(std::optional<CGColor> c) { strokeColor_ = c; }
+  void setStrokeColor(std::optional<CGColor> c) { update(strokeColor_, c); }
   CGFloat lineWidth() const { return lineWidth_; }
-  void setLineWidth(CGFloat w) { lineWidth_ = w; }
+  void setLineWidth(CGFloat w) { update(lineWidth_, w); }
   CALineCap lineCap() const { return lineCap_; }
-  void setLineCap(CALineCap c) { lineCap_ = c; }
+  void setLineCap(CALineCap c) { update(lineCap_, c); }
   CALineJoin lineJoin() const { return lineJoin_; }
-  void setLineJoin(CALineJoin j) { lineJoin_ = j; }
+  void setLineJoin(CALineJoin j) { update(lineJoin_, j); }
   CGFloat strokeStart() const { return strokeStart_; }
-  void setStrokeStart(CGFloat s) { strokeStart_ = s; }
+  void setStrokeStart(CGFloat s) { update(strokeStart_, s); }
   CGFloat strokeEnd() const { return strokeEnd_; }
-  void setStrokeEnd(CGFloat e) { strokeEnd_ = e; }
+  void setStrokeEnd(CGFloat e) { update(strokeEnd_, e); }
 
   // Adds "strokeStart", "strokeEnd" and "lineWidth".
   std::optional<double> modelValue(const std::string& keyPath) const override;

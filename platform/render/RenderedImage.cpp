@@ -72,6 +72,80 @@ std::ostream& operator<<(std::ostream& os, const RGBA& c) {
             << ")";
 }
 
+PixelRect PixelRect::unionWith(const PixelRect& o) const {
+  if (isEmpty()) return o;
+  if (o.isEmpty()) return *this;
+  int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+  int x1 = std::max(x + width, o.x + o.width), y1 = std::max(y + height, o.y + o.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+PixelRect PixelRect::intersection(const PixelRect& o) const {
+  int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+  int x1 = std::min(x + width, o.x + o.width), y1 = std::min(y + height, o.y + o.height);
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::ostream& operator<<(std::ostream& os, const PixelRect& r) {
+  return os << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
+}
+
+std::vector<PixelRect> mergePixelRects(std::vector<PixelRect> rects, std::size_t maxCount) {
+  std::erase_if(rects, [](const PixelRect& r) { return r.isEmpty(); });
+  // Joining two rectangles is free when their union adds at most this many pixels (one upload
+  // and one clip fewer outweigh a few pixels more).
+  constexpr long long kFreeWaste = 4096;
+  auto waste = [](const PixelRect& a, const PixelRect& b) {
+    return a.unionWith(b).area() - a.area() - b.area() + a.intersection(b).area();
+  };
+  std::vector<PixelRect> out;
+  // Each join leaves one rectangle fewer, and the joined one is tried again against the rest.
+  while (!rects.empty()) {
+    PixelRect r = rects.back();
+    rects.pop_back();
+    bool joined = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (r.intersects(out[i]) || waste(r, out[i]) <= kFreeWaste) {
+        rects.push_back(r.unionWith(out[i]));
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) out.push_back(r);
+  }
+  rects = std::move(out);
+  while (rects.size() > std::max<std::size_t>(maxCount, 1)) {
+    std::size_t bi = 0, bj = 1;
+    long long best = -1;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        long long w = waste(rects[i], rects[j]);
+        if (best < 0 || w < best) {
+          best = w;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    rects[bi] = rects[bi].unionWith(rects[bj]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    // A joined rectangle may now overlap others.
+    for (std::size_t j = 0; j < rects.size();) {
+      if (j != bi && rects[bi].intersects(rects[j])) {
+        rects[bi] = rects[bi].unionWith(rects[j]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        if (j < bi) --bi;
+        j = 0;
+      } else {
+        ++j;
+      }
+    }
+  }
+  return rects;
+}
+
 RenderedImage::RenderedImage(int w, int h, double scale) {
   if (w < 0 || h < 0 || w > kMaxSide || h > kMaxSide || !(scale > 0) || !std::isfinite(scale)) {
     std::cerr << "RenderedImage: refused size " << w << "x" << h << " at scale " << scale << "\n";

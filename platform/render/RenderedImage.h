@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/quartz/CGGeometry.h"
 
@@ -20,6 +21,30 @@ struct RGBA {
 };
 
 std::ostream& operator<<(std::ostream& os, const RGBA& c);
+
+// A rectangle of whole pixels of an image.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool isEmpty() const { return width <= 0 || height <= 0; }
+  long long area() const { return isEmpty() ? 0 : static_cast<long long>(width) * height; }
+  bool intersects(const PixelRect& o) const {
+    return !isEmpty() && !o.isEmpty() && x < o.x + o.width && o.x < x + width &&
+           y < o.y + o.height && o.y < y + height;
+  }
+  PixelRect unionWith(const PixelRect& o) const;
+  PixelRect intersection(const PixelRect& o) const;
+  bool operator==(const PixelRect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const PixelRect& r);
+
+// Rectangles that cover what changed, fewer where their union wastes little: overlapping and
+// nearly adjoining ones become one, and beyond `maxCount` the pair that wastes least is joined.
+std::vector<PixelRect> mergePixelRects(std::vector<PixelRect> rects, std::size_t maxCount = 24);
 
 // The pixels of a drawn frame: Cairo ARGB32 (premultiplied, native-endian 32-bit words, `stride`
 // bytes per row), which is what a window texture in ARGB8888 takes as is. Move-only.

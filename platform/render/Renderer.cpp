@@ -408,6 +408,12 @@ struct RendererCaches {
     return *it->second.layout;
   }
 
+  // Keeps the layout of a text that is still shown but not redrawn this frame.
+  void touchText(const CALayerTextContent& content, const CGRect& bounds) {
+    auto it = texts.find(TextKey{content, bounds.size});
+    if (it != texts.end()) it->second.lastUsed = frame;
+  }
+
   void endFrame() {
     std::erase_if(images, [](const auto& kv) { return kv.second.image.expired(); });
     bool full = texts.size() > kMaxCachedTexts;
@@ -425,6 +431,304 @@ struct RendererCaches {
 
 namespace {
 
+DeviceBox unite(const DeviceBox& a, const DeviceBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+DeviceBox deviceBox(const cairo_matrix_t& m, const CGRect& r) {
+  if (r.isNull() || !isFinite(r)) return {};
+  double xs[4] = {r.minX(), r.maxX(), r.minX(), r.maxX()};
+  double ys[4] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+  DeviceBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (int i = 0; i < 4; ++i) {
+    cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+    box.x0 = std::min(box.x0, xs[i]);
+    box.y0 = std::min(box.y0, ys[i]);
+    box.x1 = std::max(box.x1, xs[i]);
+    box.y1 = std::max(box.y1, ys[i]);
+  }
+  // A zero-width line still draws its antialiased edge.
+  if (box.x1 <= box.x0) box.x1 = box.x0 + 1;
+  if (box.y1 <= box.y0) box.y1 = box.y0 + 1;
+  return box;
+}
+
+PixelRect pixelRect(const DeviceBox& b, int width, int height) {
+  if (b.empty() || !std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
+      !std::isfinite(b.y1))
+    return {};
+  auto clampTo = [](double v, int hi) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi)));
+  };
+  int x0 = clampTo(std::floor(b.x0), width), y0 = clampTo(std::floor(b.y0), height);
+  int x1 = clampTo(std::ceil(b.x1), width), y1 = clampTo(std::ceil(b.y1), height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+  return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 &&
+         a.y0 == b.y0;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  return (h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2))) * 0xff51afd7ed558ccdull;
+}
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// Antialiasing reaches a pixel beyond a shape's edge.
+constexpr double kEdgePixels = 2;
+
+}  // namespace
+
+// What the last frame drew of each layer, to find where the next frame differs.
+struct RendererDamage {
+  struct Record {
+    std::uint64_t version = 0;
+    cairo_matrix_t matrix{};
+    double opacity = 1;
+    std::uint64_t clipKey = 0;
+    const CALayer* parent = nullptr;
+    // The sublayers in the order last drawn.
+    std::uint64_t sublayersVersion = 0;
+    std::vector<const CALayer*> sublayers;
+    DeviceBox own;      // what the layer itself draws, in device pixels
+    DeviceBox subtree;  // with its sublayers
+    std::uint64_t pass = 0;
+  };
+  std::unordered_map<const CALayer*, Record> records;
+  std::uint64_t pass = 0;
+  CFTimeInterval lastTime = 0;
+  // The image the records describe.
+  const cairo_surface_t* surface = nullptr;
+  int width = 0;
+  int height = 0;
+  double scale = 0;
+  bool valid = false;
+
+  // Found by walk(): where this frame differs from the last, and the whole extent of each layer
+  // whose shadow follows what it draws (a change anywhere under it redraws all of it).
+  std::vector<DeviceBox> changed;
+  std::vector<DeviceBox> contentShadows;
+
+  // Visits the tree as the painter draws it, updating the records.
+  void walk(const CALayer& root, double scale, CFTimeInterval time, RendererCaches& caches) {
+    ++pass;
+    changed.clear();
+    contentShadows.clear();
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, scale, scale);
+    bool below = false;
+    visit(root, m, 1, 0, nullptr, false, true, time, caches, below);
+    for (auto it = records.begin(); it != records.end();) {
+      if (it->second.pass != pass) {
+        changed.push_back(it->second.own);
+        it = records.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    lastTime = time;
+  }
+
+  // The subtree's extent of a layer drawn this frame; none when it is not drawn.
+  const DeviceBox* subtreeOf(const CALayer* l) const {
+    auto it = records.find(l);
+    return it == records.end() || it->second.pass != pass ? nullptr : &it->second.subtree;
+  }
+
+ private:
+  // The sublayers whose place among the others changed since the last frame: all but the longest
+  // run that kept its order. (Those that came or went are told apart by their own records.)
+  static std::vector<bool> movedSublayers(Record& record, const CALayer& l, bool fresh) {
+    if (!fresh && record.sublayersVersion == l.sublayersVersion()) return {};
+    const auto& subs = l.sublayers();
+    std::vector<bool> moved(subs.size(), false);
+    if (!fresh) {
+      std::unordered_map<const CALayer*, int> before;
+      for (std::size_t i = 0; i < record.sublayers.size(); ++i)
+        before.emplace(record.sublayers[i], static_cast<int>(i));
+      // The old places of the sublayers that stayed, in their new order.
+      std::vector<std::size_t> stayed;
+      std::vector<int> rank;
+      for (std::size_t i = 0; i < subs.size(); ++i) {
+        auto it = before.find(subs[i].get());
+        if (it == before.end()) continue;
+        stayed.push_back(i);
+        rank.push_back(it->second);
+      }
+      std::size_t n = rank.size();
+      std::vector<int> length(n, 1), previous(n, -1);
+      int best = -1;
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (rank[j] < rank[i] && length[j] + 1 > length[i]) {
+            length[i] = length[j] + 1;
+            previous[i] = static_cast<int>(j);
+          }
+        }
+        if (best < 0 || length[i] > length[static_cast<std::size_t>(best)])
+          best = static_cast<int>(i);
+      }
+      std::vector<bool> kept(n, false);
+      for (int i = best; i >= 0; i = previous[static_cast<std::size_t>(i)])
+        kept[static_cast<std::size_t>(i)] = true;
+      for (std::size_t k = 0; k < n; ++k) moved[stayed[k]] = !kept[k];
+    }
+    record.sublayersVersion = l.sublayersVersion();
+    record.sublayers.clear();
+    for (const auto& sub : subs) record.sublayers.push_back(sub.get());
+    return moved;
+  }
+
+  DeviceBox visit(const CALayer& l, const cairo_matrix_t& parentMatrix, double parentOpacity,
+                  std::uint64_t clipKey, const CALayer* parent, bool moved, bool isRoot,
+                  CFTimeInterval time, RendererCaches& caches, bool& changedOut) {
+    // The same layers the painter skips.
+    if (l.isHidden()) return {};
+    double opacity = clamp01(l.presentationOpacity(time));
+    if (opacity <= 0) return {};
+    CGRect b = l.bounds();
+    CGAffineTransform t = isRoot ? CGAffineTransform::identity() : l.presentationTransform(time);
+    CGPoint pos = l.position(), anchor = l.anchorPoint();
+    if (!isFinite(b) || !isFinite(t) || !std::isfinite(pos.x) || !std::isfinite(pos.y) ||
+        !std::isfinite(anchor.x) || !std::isfinite(anchor.y))
+      return {};
+    if (!t.inverted()) return {};
+    cairo_matrix_t m = parentMatrix;
+    if (isRoot) {
+      cairo_matrix_translate(&m, -b.origin.x, -b.origin.y);
+    } else {
+      cairo_matrix_translate(&m, pos.x, pos.y);
+      if (!t.isIdentity()) {
+        cairo_matrix_t tm;
+        cairo_matrix_init(&tm, t.a, t.b, t.c, t.d, t.tx, t.ty);
+        cairo_matrix_multiply(&m, &tm, &m);
+      }
+      cairo_matrix_translate(&m, -(b.origin.x + anchor.x * b.size.width),
+                             -(b.origin.y + anchor.y * b.size.height));
+    }
+    double shownOpacity = parentOpacity * opacity;
+    CGRect sb = b.standardized();
+    auto value = [&](const char* key, double model) {
+      double v = l.presentationValue(key, time).value_or(model);
+      return std::isfinite(v) ? v : model;
+    };
+
+    // What the layer itself draws, in its own coordinates.
+    CGRect local = CGRect::null();
+    auto add = [&local](const CGRect& r) {
+      if (!r.isEmpty() && isFinite(r)) local = local.isNull() ? r : local.unionWith(r);
+    };
+    if (isVisible(l.backgroundColor())) add(sb);
+    if (value("borderWidth", l.borderWidth()) > 0 && isVisible(l.borderColor())) add(sb);
+    if (l.imageContent() && l.imageContent()->image) {
+      CGRect r = l.imageContent()->imageRect(sb);
+      add(l.masksToBounds() ? r.intersection(sb) : r);
+    }
+    if (l.textContent() && !l.textContent()->text.empty()) {
+      add(sb);  // text is clipped to the bounds
+      caches.touchText(*l.textContent(), sb);
+    }
+    if (auto* shape = dynamic_cast<const CAShapeLayer*>(&l)) {
+      if (shape->path() && !shape->path()->isEmpty() && isFinite(*shape->path())) {
+        // Miter joins reach out up to the default miter limit of ten half widths.
+        double width = std::max(0.0, value("lineWidth", shape->lineWidth()));
+        double reach = isVisible(shape->strokeColor()) ? width * 5 + 1 : 0;
+        add(shape->path()->boundingBox().insetBy(-reach, -reach));
+      }
+    } else if (dynamic_cast<const CAGradientLayer*>(&l)) {
+      add(sb);
+    }
+    DeviceBox own = local.isNull() ? DeviceBox{} : deviceBox(m, local).grown(kEdgePixels);
+
+    // The shadow: from its path, else the rounded bounds with a background, else what the layer
+    // and its sublayers draw (added once they are known).
+    bool contentShadow = false;
+    double shadowOpacity = clamp01(value("shadowOpacity", l.shadowOpacity()));
+    double shadowPad = 0;
+    CGSize offset = l.shadowOffset();
+    if (isVisible(l.shadowColor()) && shadowOpacity > 0) {
+      if (!std::isfinite(offset.width) || !std::isfinite(offset.height)) offset = {};
+      double radius = std::max(0.0, value("shadowRadius", l.shadowRadius()));
+      double sigma =
+          std::min(radius * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)), kMaxBlurSigma);
+      shadowPad = (radius > 0 ? std::ceil(3 * sigma) : 0) + kEdgePixels;
+      std::optional<CGRect> shape;
+      if (l.shadowPath()) {
+        if (isFinite(*l.shadowPath())) shape = l.shadowPath()->boundingBox();
+      } else if (isVisible(l.backgroundColor())) {
+        shape = sb;
+      } else {
+        contentShadow = true;
+      }
+      if (shape && !shape->isNull())
+        own =
+            unite(own, deviceBox(m, shape->offsetBy(offset.width, offset.height)).grown(shadowPad));
+    }
+
+    Record* record = nullptr;
+    bool fresh = false;
+    {
+      auto [it, added] = records.try_emplace(&l);
+      record = &it->second;
+      fresh = added;
+    }
+    bool changed = fresh || record->version != l.drawingVersion() ||
+                   !sameMatrix(record->matrix, m) || record->opacity != shownOpacity ||
+                   record->clipKey != clipKey || record->parent != parent || moved ||
+                   l.hasRunningAnimations(lastTime);
+    DeviceBox oldOwn = record->own;
+    DeviceBox oldSubtree = record->subtree;
+    record->version = l.drawingVersion();
+    record->matrix = m;
+    record->opacity = shownOpacity;
+    record->clipKey = clipKey;
+    record->parent = parent;
+    record->pass = pass;
+    const auto& subs = l.sublayers();
+    std::vector<bool> movedSubs = movedSublayers(*record, l, fresh);
+
+    std::uint64_t childClip = clipKey;
+    if (l.masksToBounds()) {
+      childClip =
+          mix(mix(clipKey, l.drawingVersion()), bitsOf(value("cornerRadius", l.cornerRadius())));
+      for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) childClip = mix(childClip, bitsOf(v));
+    }
+    DeviceBox below;
+    bool belowChanged = false;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      if (!subs[i]) continue;
+      below = unite(below,
+                    visit(*subs[i], m, shownOpacity, childClip, &l,
+                          i < movedSubs.size() && movedSubs[i], false, time, caches, belowChanged));
+    }
+    if (contentShadow) {
+      double dx = offset.width, dy = offset.height;
+      cairo_matrix_transform_distance(&m, &dx, &dy);
+      own = unite(own, unite(own, below).moved(dx, dy).grown(shadowPad));
+      if (belowChanged) changed = true;
+    }
+    record->own = own;
+    record->subtree = unite(own, below);
+    if (changed) {
+      if (!fresh) this->changed.push_back(contentShadow ? unite(oldOwn, oldSubtree) : oldOwn);
+      this->changed.push_back(contentShadow ? record->subtree : own);
+    }
+    if (contentShadow) contentShadows.push_back(record->subtree);
+    changedOut = changedOut || changed || belowChanged;
+    return record->subtree;
+  }
+};
+
+namespace {
+
 // The values of a layer as shown at the frame's time.
 struct Shown {
   CGRect bounds;
@@ -436,13 +740,23 @@ struct Shown {
 
 class Painter {
  public:
-  Painter(cairo_t* cr, CFTimeInterval time, RendererCaches& caches)
-      : cr_(cr), time_(time), caches_(caches) {}
+  // With `damage`, only the layers that reach into `rects` are drawn (the clip keeps the rest).
+  Painter(cairo_t* cr, CFTimeInterval time, RendererCaches& caches,
+          const RendererDamage* damage = nullptr, const std::vector<PixelRect>* rects = nullptr,
+          int width = 0, int height = 0)
+      : cr_(cr),
+        time_(time),
+        caches_(caches),
+        damage_(damage),
+        rects_(rects),
+        width_(width),
+        height_(height) {}
 
   void drawLayer(const CALayer& l, bool isRoot) {
     if (l.isHidden()) return;
     double opacity = clamp01(l.presentationOpacity(time_));
     if (opacity <= 0) return;
+    if (damage_ && !reachesDamage(l)) return;
     CGRect b = l.bounds();
     CGAffineTransform t = isRoot ? CGAffineTransform::identity() : l.presentationTransform(time_);
     CGPoint pos = l.position(), anchor = l.anchorPoint();
@@ -478,6 +792,16 @@ class Painter {
   }
 
  private:
+  bool reachesDamage(const CALayer& l) const {
+    const DeviceBox* box = damage_->subtreeOf(&l);
+    if (!box) return true;
+    PixelRect r = pixelRect(*box, width_, height_);
+    for (const PixelRect& d : *rects_) {
+      if (r.intersects(d)) return true;
+    }
+    return false;
+  }
+
   Shown shown(const CALayer& l) const {
     auto value = [&](const char* key, double model) {
       double v = l.presentationValue(key, time_).value_or(model);
@@ -779,11 +1103,16 @@ class Painter {
   cairo_t* cr_;
   CFTimeInterval time_;
   RendererCaches& caches_;
+  const RendererDamage* damage_;
+  const std::vector<PixelRect>* rects_;
+  int width_;
+  int height_;
 };
 
 }  // namespace
 
-Renderer::Renderer() : caches_(std::make_unique<RendererCaches>()) {}
+Renderer::Renderer()
+    : caches_(std::make_unique<RendererCaches>()), damage_(std::make_unique<RendererDamage>()) {}
 
 Renderer::~Renderer() = default;
 
@@ -828,4 +1157,91 @@ void Renderer::renderLayer(const CALayer& root, double scale, CFTimeInterval tim
   cairo_destroy(cr);
   cairo_surface_flush(into.surface());
   caches_->endFrame();
+}
+
+void Renderer::invalidate() {
+  damage_->valid = false;
+}
+
+std::vector<PixelRect> Renderer::renderChanges(const CALayer& root, double scale,
+                                               CFTimeInterval time, RenderedImage& into) {
+  RendererDamage& damage = *damage_;
+  CGRect b = root.bounds().standardized();
+  if (!(scale > 0) || !std::isfinite(scale) || !isFinite(b)) {
+    std::cerr << "Renderer: cannot draw layer '" << root.name() << "' of bounds " << b
+              << " at scale " << scale << "\n";
+    into = RenderedImage();
+    damage.valid = false;
+    return {};
+  }
+  auto pixels = [scale](CGFloat points) {
+    return static_cast<int>(std::min(std::ceil(points * scale - 1e-6), 1e9));
+  };
+  int w = pixels(b.width()), h = pixels(b.height());
+  if (into.width() != w || into.height() != h || into.scale() != scale || into.isEmpty()) {
+    into = RenderedImage(w, h, scale);
+    damage.valid = false;
+  }
+  if (into.isEmpty()) {
+    damage.valid = false;
+    return {};
+  }
+  bool full = !damage.valid || damage.surface != into.surface() || damage.width != w ||
+              damage.height != h || damage.scale != scale;
+  damage.walk(root, scale, time, *caches_);
+  damage.valid = true;
+  damage.surface = into.surface();
+  damage.width = w;
+  damage.height = h;
+  damage.scale = scale;
+
+  std::vector<PixelRect> rects;
+  if (full) {
+    rects.push_back({0, 0, w, h});
+  } else {
+    for (const DeviceBox& box : damage.changed) rects.push_back(pixelRect(box, w, h));
+    rects = mergePixelRects(std::move(rects));
+    // A shadow that follows what its layer draws is made from all of it: a redraw that reaches
+    // it redraws the whole layer.
+    for (bool grew = !rects.empty(); grew;) {
+      grew = false;
+      for (const DeviceBox& box : damage.contentShadows) {
+        PixelRect whole = pixelRect(box, w, h);
+        bool reached = false, covered = false;
+        for (const PixelRect& r : rects) {
+          reached = reached || r.intersects(whole);
+          covered = covered || r.intersection(whole) == whole;
+        }
+        if (reached && !covered) {
+          rects.push_back(whole);
+          grew = true;
+        }
+      }
+      if (grew) rects = mergePixelRects(std::move(rects));
+    }
+  }
+  if (rects.empty()) return rects;
+
+  cairo_t* cr = cairo_create(into.surface());
+  if (!full) {
+    for (const PixelRect& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    cairo_clip(cr);
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_scale(cr, scale, scale);
+  if (full) {
+    Painter(cr, time, *caches_).drawLayer(root, true);
+  } else {
+    Painter(cr, time, *caches_, &damage, &rects, w, h).drawLayer(root, true);
+  }
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    std::cerr << "Renderer: drawing layer '" << root.name()
+              << "' failed: " << cairo_status_to_string(cairo_status(cr)) << "\n";
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(into.surface());
+  caches_->endFrame();
+  return rects;
 }

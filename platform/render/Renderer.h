@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/quartz/CALayer.h"
 #include "platform/quartz/CAMediaTiming.h"
@@ -26,6 +27,7 @@
 // Caches (parsed SVGs, raster surfaces, text layouts) live in the renderer, so keep one renderer
 // for many frames. A renderer, like the TextLayouts it caches, stays on the thread that made it.
 struct RendererCaches;
+struct RendererDamage;
 
 class Renderer {
  public:
@@ -40,6 +42,17 @@ class Renderer {
   // frames); otherwise replaces it. A bad scale gives an empty image and a diagnostic.
   void renderLayer(const CALayer& root, double scale, CFTimeInterval time, RenderedImage& into);
 
+  // Draws into `into` only what changed since this renderer last drew into it this way: where a
+  // layer that changed (its drawing, place, shown opacity, clip or order), came or went was and
+  // is. Everything is drawn the first time, when `into` is replaced (another size or scale) and
+  // after invalidate(). Returns the rectangles drawn, in pixels (empty: nothing changed); the
+  // image holds the same pixels as a whole drawing of the tree.
+  std::vector<PixelRect> renderChanges(const CALayer& root, double scale, CFTimeInterval time,
+                                       RenderedImage& into);
+  // The next renderChanges draws everything.
+  void invalidate();
+
  private:
   std::unique_ptr<RendererCaches> caches_;
+  std::unique_ptr<RendererDamage> damage_;
 };
