@@ -99,4 +99,15 @@ TEST_F(KeyboardCliRealKeyboardTest, AKeyUnderAPanelStopsTheRun) {
   EXPECT_EQ(documentLine(r.out), "document: hello|");
 }
 
+// The failure panel's "Try again" lies over the improve panel's own: the step takes the one on
+// top, as a finger would, instead of stopping at the covered one.
+TEST_F(KeyboardCliRealKeyboardTest, ATitleSharedByTwoButtonsTapsTheOneOnTop) {
+  const Result r =
+      run({"run", "--document", "x|", "-e", "option Improve; wait 3; tap \"Try again\"; wait 3"},
+          {{"ASSISTANT_SERVICE_HOST", "127.0.0.1:" + std::to_string(closedPort())}});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("covered"), std::string::npos) << r.err;
+  EXPECT_EQ(documentLine(r.out), "document: x|");
+}
+
 }  // namespace
