@@ -183,16 +183,29 @@ void ApiManager::disarmPieceTimer() {
   pieceTimer_.reset();
 }
 
+std::function<void()> ApiManager::finishBlock(std::uint64_t identifier,
+                                              std::optional<NSError> error) {
+  return [self = sharedAs<ApiManager>(), identifier, error = std::move(error)] {
+    if (self->currentTaskIdentifier_ != identifier) return;
+    self->disarmPieceTimer();
+    // Printed here, so that a request ended by its piece timer meanwhile prints one line.
+    if (error) self->log("Error: " + error->description());
+    if (auto finish = self->chatFinish_) finish(error);
+  };
+}
+
 void ApiManager::finishLater(std::uint64_t identifier, std::optional<NSError> error) {
-  // Queued after the request's last piece, so the handler learns of the end after every piece.
-  DispatchQueue::main().async(
-      [self = sharedAs<ApiManager>(), identifier, error = std::move(error)] {
-        if (self->currentTaskIdentifier_ != identifier) return;
-        self->disarmPieceTimer();
-        // Printed here, so that a request ended by its piece timer meanwhile prints one line.
-        if (error) self->log("Error: " + error->description());
-        if (auto finish = self->chatFinish_) finish(error);
-      });
+  DispatchQueue::main().async(finishBlock(identifier, std::move(error)));
+}
+
+std::function<void()> ApiManager::overLimitBlock(std::uint64_t identifier) {
+  const std::size_t limit = maxAnswerBytes_;
+  return [self = sharedAs<ApiManager>(), identifier, limit] {
+    self->failCurrent(identifier,
+                      NSError(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
+                              "the answer is longer than " + std::to_string(limit) +
+                                  " bytes, the most the keyboard takes; the rest was not read"));
+  };
 }
 
 std::size_t ApiManager::queuedPieceBytes() {
@@ -240,14 +253,16 @@ std::size_t keepingOf(const std::vector<std::string>& pieces) {
 }
 }  // namespace
 
-void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong) {
+void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result,
+                         std::function<void()> then) {
   logLines(result.diagnostics);
-  bool posted = false;
-  if (!result.pieces.empty()) {
-    {
-      std::lock_guard lock(flowMutex_);
-      // A request that has been replaced or cancelled since wants nothing more.
-      if (wantedTask_.load() == taskIdentifier) {
+  std::optional<std::chrono::steady_clock::time_point> frameEnd;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(flowMutex_);
+    // A request that has been replaced or cancelled since wants nothing more.
+    if (wantedTask_.load() == taskIdentifier) {
+      if (!result.pieces.empty()) {
         queuedBytes_ += keepingOf(result.pieces);
         if (!waitingPieces_.empty() && waitingPieces_.back().taskIdentifier == taskIdentifier) {
           auto& pieces = waitingPieces_.back().pieces;
@@ -256,56 +271,72 @@ void ApiManager::deliver(std::uint64_t taskIdentifier, ChunkResult result, bool 
         } else {
           waitingPieces_.push_back({taskIdentifier, std::move(result.pieces)});
         }
-        // While a hand-off waits on the main queue, it takes these too.
-        if (!handOffQueued_) {
-          handOffQueued_ = true;
-          posted = true;
-          lastHandOff_ = std::chrono::steady_clock::now();
+        // While a hand-off waits, on the main queue or for its frame, it takes these too.
+        if (handOff_ == HandOffState::none) {
+          const auto now = std::chrono::steady_clock::now();
+          if (now >= lastHandOff_ + handOffInterval_) {
+            postHandOff({});
+          } else {
+            handOff_ = HandOffState::scheduled;
+            generation = ++handOffGeneration_;
+            frameEnd = lastHandOff_ + handOffInterval_;
+          }
         }
       }
-    }
-    if (posted) {
-      // Dropped unrun (a reset loop), the block lets go of what waited for it.
-      struct HandOff {
-        explicit HandOff(std::shared_ptr<ApiManager> s) : self(std::move(s)) {}
-        HandOff(const HandOff&) = delete;
-        HandOff& operator=(const HandOff&) = delete;
-        ~HandOff() {
-          if (!ran) self->dropHandOff();
-        }
-        std::shared_ptr<ApiManager> self;
-        bool ran = false;
-      };
-      auto handOff = std::make_shared<HandOff>(sharedAs<ApiManager>());
-      DispatchQueue::main().async([handOff] {
-        handOff->ran = true;
-        handOff->self->handOffPieces();
-      });
+      // The end, and a failure, wait for no frame: they go now, in one block with what waits.
+      if (then && handOff_ == HandOffState::scheduled) {
+        postHandOff(std::exchange(then, nullptr));
+        frameEnd.reset();
+      }
     }
   }
-  if (overlong) {
-    const std::size_t limit = maxAnswerBytes_;
-    DispatchQueue::main().async([self = sharedAs<ApiManager>(), taskIdentifier, limit] {
-      self->failCurrent(taskIdentifier,
-                        NSError(NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum,
-                                "the answer is longer than " + std::to_string(limit) +
-                                    " bytes, the most the keyboard takes; the rest was not read"));
+  // Whatever they follow is on the main queue already.
+  if (then) DispatchQueue::main().async(std::move(then));
+  if (frameEnd) {
+    if (!pacer_) pacer_ = DispatchQueue::makeSerial("ApiManager hand-off pacer");
+    // The pacer's delays run on real time, measured from the main clock's now.
+    const TimeInterval wait =
+        std::chrono::duration<double>(*frameEnd - std::chrono::steady_clock::now()).count();
+    std::weak_ptr<ApiManager> weak = sharedAs<ApiManager>();
+    pacer_->asyncAfter(DispatchTime::now() + std::max(wait, 0.0), [weak, generation] {
+      if (auto self = weak.lock()) self->handOffAtFrame(generation);
     });
   }
-  if (posted) {
-    // The next hand-off waits for the next frame: what arrives meanwhile gathers in the socket
-    // and comes in one read.
-    std::unique_lock lock(flowMutex_);
-    flowChanged_.wait_until(lock, lastHandOff_ + kHandOffInterval,
-                            [&] { return wantedTask_.load() != taskIdentifier; });
-  }
   awaitRoom(taskIdentifier);
+}
+
+void ApiManager::postHandOff(std::function<void()> then) {
+  handOff_ = HandOffState::posted;
+  lastHandOff_ = std::chrono::steady_clock::now();
+  // Dropped unrun (a reset loop), the block lets go of what waited for it.
+  struct HandOff {
+    explicit HandOff(std::shared_ptr<ApiManager> s) : self(std::move(s)) {}
+    HandOff(const HandOff&) = delete;
+    HandOff& operator=(const HandOff&) = delete;
+    ~HandOff() {
+      if (!ran) self->dropHandOff();
+    }
+    std::shared_ptr<ApiManager> self;
+    bool ran = false;
+  };
+  auto handOff = std::make_shared<HandOff>(sharedAs<ApiManager>());
+  // Posted under the lock, so that an end queued after it cannot overtake it.
+  DispatchQueue::main().async([handOff, then = std::move(then)] {
+    handOff->ran = true;
+    handOff->self->handOffPieces();
+    if (then) then();
+  });
+}
+
+void ApiManager::handOffAtFrame(std::uint64_t generation) {
+  std::lock_guard lock(flowMutex_);
+  if (handOff_ == HandOffState::scheduled && handOffGeneration_ == generation) postHandOff({});
 }
 
 // Takes what waits for the hand-off; pieces read from now on need a new one.
 std::vector<ApiManager::WaitingPieces> ApiManager::takeWaitingPieces() {
   std::lock_guard lock(flowMutex_);
-  handOffQueued_ = false;
+  handOff_ = HandOffState::none;
   return std::exchange(waitingPieces_, {});
 }
 
@@ -355,8 +386,8 @@ void ApiManager::processChunk(std::uint64_t taskIdentifier, std::string_view dat
   if (stream.overlong) return;
   ChunkResult result;
   stream.reader.feed(data, lineHandler(result));
-  bool overlong = limitAnswer(stream, result);
-  deliver(taskIdentifier, std::move(result), overlong);
+  const bool overlong = limitAnswer(stream, result);
+  deliver(taskIdentifier, std::move(result), overlong ? overLimitBlock(taskIdentifier) : nullptr);
 }
 
 namespace {
@@ -389,22 +420,26 @@ void ApiManager::didCompleteWithError(URLSession&, URLSessionTask& task,
                 *status == 0 ? std::string("the service sent no response")
                              : "the service answered with HTTP status " + std::to_string(*status));
   }
-  bool gotText = false, overlong = false;
+  bool gotText = false, overlong = false, read = false, overNow = false;
+  ChunkResult last;
   auto it = streams_.find(task.taskIdentifier());
   if (it != streams_.end()) {
     // A replaced request's last line is of no use to anyone.
     if (!cancelled && !it->second.overlong) {
-      ChunkResult result;
-      it->second.reader.finish(lineHandler(result));
-      bool over = limitAnswer(it->second, result);
-      deliver(task.taskIdentifier(), std::move(result), over);
+      it->second.reader.finish(lineHandler(last));
+      overNow = limitAnswer(it->second, last);
+      read = true;
     }
     gotText = it->second.textBytes > 0;
     overlong = it->second.overlong;
     streams_.erase(it);
   }
+  if (cancelled) return;
+  // Its last line takes the answer past its limit: that is how it ends.
+  if (overNow)
+    return deliver(task.taskIdentifier(), std::move(last), overLimitBlock(task.taskIdentifier()));
   // An answer cut at its limit has failed already.
-  if (cancelled || overlong) return;
+  if (overlong) return;
   if (failure && failure->domain() == NSURLErrorDomain && failure->code() == NSURLErrorTimedOut &&
       task.response()) {
     // The service answered, then sent nothing for the whole timeout.
@@ -419,5 +454,9 @@ void ApiManager::didCompleteWithError(URLSession&, URLSessionTask& task,
         NSError(NSURLErrorDomain, NSURLErrorZeroByteResource,
                 "the service's response (HTTP status " + std::to_string(code) + ") held no answer");
   }
-  finishLater(task.taskIdentifier(), failure);
+  if (read) {
+    deliver(task.taskIdentifier(), std::move(last), finishBlock(task.taskIdentifier(), failure));
+  } else {
+    finishLater(task.taskIdentifier(), failure);
+  }
 }

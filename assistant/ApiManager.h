@@ -35,10 +35,11 @@
 // - the transfer fails.
 // What waits between the socket and the handler is bounded: while more than
 // kMaxQueuedPieceBytes of pieces wait for the main queue, the transfer pauses.
-// Pieces wake the main thread at most once a frame: pieces read while a hand-off waits on the
-// main queue join it, and after a hand-off the transfer rests for the rest of the frame
-// (kHandOffInterval), so that what trickles in meanwhile comes in one read. The first piece after
-// a pause goes at once; each piece still reaches the handler on its own.
+// Pieces wake the main thread at most once a frame (kHandOffInterval) and wait for nothing else:
+// a piece that finds no hand-off waiting goes to the main queue at once, pieces read while one
+// waits join it, and a piece read within a frame of the latest hand-off is handed off when that
+// frame is over. The end of the answer, and its failure, go at once with whatever waits. The
+// transfer never rests; each piece still reaches the handler on its own.
 class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   struct Private {};
 
@@ -86,8 +87,10 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // What waits for the main queue now (each piece's text and its keeping).
   std::size_t queuedPieceBytes();
   // The shortest time between two hand-offs of pieces to the main queue: one frame. Real time,
-  // since the delegate queue rests through it, whatever clock the main run loop keeps.
+  // whatever clock the main run loop keeps: a test's manual clock must not hold pieces back.
   static constexpr std::chrono::milliseconds kHandOffInterval{16};
+  // Before the first request only (tests).
+  void setHandOffInterval(std::chrono::milliseconds interval) { handOffInterval_ = interval; }
 
   // Main thread only. Makes `completion` and `finish` the only handlers (even when nothing can
   // be sent: `finish` then learns of that failure), cancels the previous request and sends this
@@ -122,12 +125,15 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Delegate queue: the lines a chunk completes, printed and delivered.
   void processChunk(std::uint64_t taskIdentifier, std::string_view data);
   ChatStreamReader::Sink lineHandler(ChunkResult& result);
-  // Queues the pieces for the main queue (and the failure of an answer past its limit), then
-  // waits while too much is queued.
-  void deliver(std::uint64_t taskIdentifier, ChunkResult result, bool overlong);
+  // Queues the pieces for the main queue, then `then` (the end of the transfer or its failure,
+  // if this is it) after them, at once; then waits while too much is queued.
+  void deliver(std::uint64_t taskIdentifier, ChunkResult result, std::function<void()> then);
   // Main queue, after what is queued already: the request's finish handler, if it is still the
   // current request.
   void finishLater(std::uint64_t identifier, std::optional<NSError> error);
+  std::function<void()> finishBlock(std::uint64_t identifier, std::optional<NSError> error);
+  // Main queue: the current request `identifier` fails, its answer past the limit.
+  std::function<void()> overLimitBlock(std::uint64_t identifier);
   // Main thread: ends the current request `identifier` now as a failure: its transfer stops,
   // the error is printed and the finish handler told.
   void failCurrent(std::uint64_t identifier, const NSError& error);
@@ -145,6 +151,12 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
     std::uint64_t taskIdentifier;
     std::vector<std::string> pieces;
   };
+  // Under flowMutex_: puts a block on the main queue that hands off what waits, then runs
+  // `then`.
+  void postHandOff(std::function<void()> then);
+  // The pacer, at the end of the frame it waited for: the hand-off `generation` goes now unless
+  // it has gone already.
+  void handOffAtFrame(std::uint64_t generation);
   // Main queue: hands the pieces that wait to their handler, one by one.
   void handOffPieces();
   // The hand-off block was dropped unrun (the main loop was reset): so are its pieces.
@@ -165,6 +177,7 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::uint64_t unsentRequests_ = 0;
   std::shared_ptr<DispatchWorkItem> pieceTimer_;
   std::size_t maxAnswerBytes_ = kMaxAnswerBytes;
+  std::chrono::milliseconds handOffInterval_ = kHandOffInterval;
   std::unordered_map<std::uint64_t, TaskStream> streams_;
 
   // Flow between the delegate queue and the main queue.
@@ -173,8 +186,17 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   std::size_t queuedBytes_ = 0;
   std::atomic<std::uint64_t> wantedTask_{0};
   std::vector<WaitingPieces> waitingPieces_;  // for the hand-off block, in the order read
-  bool handOffQueued_ = false;                // a block that takes them is on the main queue
+  enum class HandOffState {
+    none,       // nothing waits
+    scheduled,  // the pacer posts the block when the frame of the latest one is over
+    posted,     // a block that takes them is on the main queue
+  };
+  HandOffState handOff_ = HandOffState::none;
+  std::uint64_t handOffGeneration_ = 0;                // of the scheduled hand-off
   std::chrono::steady_clock::time_point lastHandOff_;  // when the latest block was posted
+  // Waits out the frames of trickling pieces; made by the first piece that needs it (delegate
+  // queue only).
+  std::shared_ptr<DispatchQueue> pacer_;
 
   std::mutex logMutex_;
   LogSink logSink_;  // none: standard output

@@ -8,6 +8,7 @@
 // - the first key press after the keyboard started, beside the average one: once in a fresh
 //   process, and after each of several starts in one process;
 // - setupKeyboard: all four rows rebuilt and the base state;
+// - a shift change and a switch of layouts, each a press of its key;
 // - one full frame of the keyboard drawn at scale 3.
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "apps/driver/KeyboardDriver.h"
 #include "bench/InstructionCount.h"
@@ -289,6 +291,51 @@ BENCHMARK(BM_SetupKeyboard)
     ->MeasureProcessCPUTime()
     ->Apply(countedUnderCallgrind<50>);
 
+// Presses that change what every key shows: shift, turned on and off by turns (each press a
+// second apart, never a double tap), and the switch between the letters and the numbers.
+enum class Change { shift, layout };
+
+void BM_KeysChange(benchmark::State& state, Change change) {
+  StartedKeyboard keyboard;
+  if (!keyboard.error.empty()) {
+    state.SkipWithError(keyboard.error.c_str());
+    return;
+  }
+  Host& host = *keyboard.host;
+  host.setDocument("Hello|");
+  std::vector<CGPoint> points;
+  for (const char* title : change == Change::shift ? std::vector<const char*>{"shift"}
+                                                   : std::vector<const char*>{"123", "ABC"}) {
+    auto button = keyOnScreen(host, title);
+    if (!button) {
+      state.SkipWithError("the key is not on screen");
+      return;
+    }
+    points.push_back(host.visibleFrame(*button)->center());
+    if (change == Change::layout) pressKey(host, points.back());
+  }
+  std::size_t next = 0;
+  InstructionCount count(change == Change::shift ? "shift_change_cpu" : "layout_switch_cpu");
+  for (auto _ : state) {
+    count.resume();
+    pressKey(host, points[next]);
+    count.pause();
+    next = (next + 1) % points.size();
+    state.PauseTiming();
+    host.runFor(1.0);
+    state.ResumeTiming();
+  }
+  if (!state.error_occurred()) count.finish(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_KeysChange, shift, Change::shift)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<40>);
+BENCHMARK_CAPTURE(BM_KeysChange, layout, Change::layout)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Apply(countedUnderCallgrind<40>);
+
 void BM_RenderFrame(benchmark::State& state) {
   StartedKeyboard keyboard;
   if (!keyboard.error.empty()) {
@@ -334,9 +381,13 @@ class FigureReporter : public benchmark::ConsoleReporter {
         {"BM_KeyPress1MBDocument", "key_press_1MB_document_cpu"},
         {"BM_SetupKeyboard", "setup_keyboard_cpu"},
         {"BM_RenderFrame", "keyboard_frame_render_3x_cpu"},
+        {"BM_KeysChange/shift", "shift_change_cpu"},
+        {"BM_KeysChange/layout", "layout_switch_cpu"},
     };
     for (const auto& [bench, figure] : figures_) {
-      const std::size_t slash = bench.find('/');
+      std::size_t slash = bench.find('/');
+      // Figures of their own for each case.
+      if (bench.rfind("BM_KeysChange/", 0) == 0) slash = bench.find('/', slash + 1);
       auto name = names.find(bench.substr(0, slash));
       if (name == names.end()) continue;
       // The keys of the per-key figures; the plain key press is a letter.

@@ -141,6 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!change) return 0;
 
   bool written = defaults.setBool(true, "fuzz.written");
+  // A change that is refused waits in this process's memory; the next input starts afresh.
+  struct Discard {
+    UserDefaults& defaults;
+    ~Discard() { defaults.discardUnsavedChanges(); }
+  } discard{defaults};
   FUZZ_CHECK(written == (entry != kDirectory));
   if (usesOutside) FUZZ_CHECK(read(outsideFile) == outsideText);
   auto after = UserDefaults("fuzz.domain", dir).dictionaryRepresentation();
@@ -155,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  name == secondCopy.filename().string());
     }
   } else {
-    FUZZ_CHECK(after.empty());
+    // Seen in memory by every object of the domain, and nothing on disk.
+    FUZZ_CHECK(after.size() == 1 && after.count("fuzz.written"));
     FUZZ_CHECK(fs::is_directory(fs::symlink_status(path)));
   }
   return 0;

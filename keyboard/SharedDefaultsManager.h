@@ -9,7 +9,9 @@
 
 // The settings the keyboard shares with its containing app, kept in an app-group suite. The
 // suite is opened anew on every access, so a change made by the containing app is seen at the
-// next read. A suite that cannot be opened reads false and drops writes, silently.
+// next read. A suite that cannot be opened reads false. A write never holds up the keyboard: one
+// that cannot be made at once (another process holds the settings lock) stays in the process's
+// memory, where the next read sees it, and is written later (see UserDefaults).
 //
 // The key feedback settings are read at every key press: they are kept, and read again only when
 // the suite's file is another file or has another size or time than when they were read (one

@@ -1,6 +1,7 @@
 #include "apps/keyboard-cli/DefaultsCommand.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <variant>
@@ -33,6 +34,25 @@ std::string describe(const UserDefaults::Value& value) {
   return std::visit(Visitor{}, value);
 }
 
+// How long a change waits for another program's write to finish before the settings are
+// reported busy.
+constexpr auto kLockWait = std::chrono::seconds(2);
+// The exit status for busy settings: a temporary failure, worth trying again.
+constexpr int kBusy = 75;
+
+// Explains a change that could not be written; the store has said why on standard error.
+int writeFailed(std::ostream& err, const UserDefaults& defaults) {
+  if (defaults.lastWriteFoundTheLockHeld()) {
+    err << "keyboard-cli defaults: the settings are busy: another program has held the lock on "
+        << defaults.filePath().parent_path().string() << " for "
+        << std::chrono::duration_cast<std::chrono::seconds>(kLockWait).count()
+        << " s; the change was not made, try again\n";
+    return kBusy;
+  }
+  err << "keyboard-cli defaults: could not write " << defaults.filePath().string() << "\n";
+  return 1;
+}
+
 int usage(std::ostream& err, const std::string& what) {
   err << "keyboard-cli defaults: " << what << "\n" << kUsage;
   return 2;
@@ -44,6 +64,8 @@ int runDefaultsCommand(const std::vector<std::string>& args, std::ostream& out, 
   const std::string& command = args[0];
   const std::string& domain = args[1];
   if (domain.empty()) return usage(err, "the domain is empty");
+  // A change made here is either written or reported, never left for later.
+  UserDefaults::setLockWait(kLockWait, UserDefaults::WhenBusy::refuse);
   UserDefaults defaults(domain, UserDefaults::defaultsDirectory());
 
   if (command == "read") {
@@ -98,10 +120,7 @@ int runDefaultsCommand(const std::vector<std::string>& args, std::ostream& out, 
     } else {
       return usage(err, "unknown type '" + type + "'");
     }
-    if (!defaults.setObject(value, key)) {
-      err << "keyboard-cli defaults: could not write " << defaults.filePath().string() << "\n";
-      return 1;
-    }
+    if (!defaults.setObject(value, key)) return writeFailed(err, defaults);
     return 0;
   }
 
@@ -114,10 +133,7 @@ int runDefaultsCommand(const std::vector<std::string>& args, std::ostream& out, 
       for (const auto& [key, value] : defaults.dictionaryRepresentation()) keys.push_back(key);
     }
     for (const auto& key : keys) {
-      if (!defaults.removeObjectForKey(key)) {
-        err << "keyboard-cli defaults: could not write " << defaults.filePath().string() << "\n";
-        return 1;
-      }
+      if (!defaults.removeObjectForKey(key)) return writeFailed(err, defaults);
     }
     return 0;
   }

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
+#include <fcntl.h>
 #include <pango/pangocairo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "apps/keyboard-host/NumberedFile.h"
 #include "apps/keyboard-host/SystemClipboard.h"
 #include "assistant/ApiManager.h"
 #include "platform/foundation/Bundle.h"
@@ -70,7 +74,8 @@ KeyboardHostApp::~KeyboardHostApp() {
 }
 
 void KeyboardHostApp::installHooks() {
-  UIPasteboard::generalPasteboard()->setBackend(std::make_shared<SystemClipboard>());
+  clipboard_ = std::make_shared<SystemClipboard>();
+  UIPasteboard::generalPasteboard()->setBackend(clipboard_);
   AudioServices::setHostHandler([this](SystemSoundID sound) { click_.play(sound); });
   UIImpactFeedbackGenerator::setHostHandler(
       [this](UIImpactFeedbackStyle, CGFloat) { flashPressedKey(); });
@@ -80,6 +85,7 @@ void KeyboardHostApp::installHooks() {
 void KeyboardHostApp::removeHooks() {
   if (!hooksInstalled_) return;
   UIPasteboard::generalPasteboard()->setBackend(nullptr);
+  clipboard_.reset();
   AudioServices::setHostHandler(nullptr);
   UIImpactFeedbackGenerator::setHostHandler(nullptr);
   hooksInstalled_ = false;
@@ -148,6 +154,7 @@ int KeyboardHostApp::run() {
                  "WAYLAND_DISPLAY is set); without a display, use keyboard-cli\n";
     return 1;
   }
+  startKeyboardLog();
   installHooks();
 
   Host::Settings settings;
@@ -184,7 +191,7 @@ int KeyboardHostApp::run() {
 
   if (options_.screenshotPath) saveScreenshot(*options_.screenshotPath);
   writeState();
-  std::cout << "document: " << host_->documentText() << std::endl;
+  say("document: " + host_->documentText());
   return 0;
 }
 
@@ -291,19 +298,9 @@ void KeyboardHostApp::handleKey(const SDL_Event& event) {
       case SDLK_d:
         toggleAppearance();
         break;
-      case SDLK_s: {
-        auto folder = keyboardHostScreenshotFolder(
-            [](const char* name) -> const char* { return std::getenv(name); });
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        auto path = std::filesystem::absolute(nextScreenshotPath(folder), ec);
-        if (saveScreenshot(path.string())) {
-          std::cout << "keyboard-host: screenshot " << path.string() << std::endl;
-        } else {
-          std::cerr << "keyboard-host: cannot write the screenshot " << path.string() << std::endl;
-        }
+      case SDLK_s:
+        saveNumberedScreenshot();
         break;
-      }
       case SDLK_a:
         host_->changeDocument([](HostDocument& doc) { doc.select(0, doc.text().size()); });
         break;
@@ -550,6 +547,13 @@ void KeyboardHostApp::checkNotices() {
     show((last.opened ? "Opened " : "Could not open ") + last.url);
   }
   openedURLsSeen_ = opened.size();
+  // A copied text that could not be read is said where the user looks, not only on the terminal.
+  if (clipboard_) {
+    if (std::string problem = clipboard_->takeProblem(); !problem.empty()) {
+      problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+      show(problem);
+    }
+  }
   if (!notice_.empty() && toSeconds(RunLoop::main().now() - noticeStart_) >= kNoticeSeconds) {
     notice_.clear();
     dirty_ = true;  // one more frame without it
@@ -584,6 +588,62 @@ void KeyboardHostApp::drawNotice(cairo_t* cr, CGFloat keyboardTop) {
 bool KeyboardHostApp::saveScreenshot(const std::string& path) {
   if (frame_.isEmpty()) drawFrame();
   return frame_.writePNG(path);
+}
+
+void KeyboardHostApp::saveNumberedScreenshot() {
+  auto folder = keyboardHostScreenshotFolder(
+      [](const char* name) -> const char* { return std::getenv(name); });
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  folder = std::filesystem::absolute(folder, ec);
+  std::string error;
+  auto file = createNumberedFile(folder, "keyboard-host", ".png", 0644, error);
+  if (!file) {
+    std::cerr << "keyboard-host: cannot write a screenshot: " << error << std::endl;
+    return;
+  }
+  std::FILE* out = ::fdopen(file->fd, "wb");
+  if (!out) ::close(file->fd);
+  if (frame_.isEmpty()) drawFrame();
+  if (out && frame_.writePNG(out, file->path.string())) {
+    say("keyboard-host: screenshot " + file->path.string());
+  } else {
+    std::filesystem::remove(file->path, ec);
+    std::cerr << "keyboard-host: cannot write the screenshot " << file->path.string() << std::endl;
+  }
+}
+
+void KeyboardHostApp::say(const std::string& line) {
+  std::fprintf(console_, "%s\n", line.c_str());
+  std::fflush(console_);
+}
+
+void KeyboardHostApp::startKeyboardLog() {
+  auto folder =
+      keyboardHostLogFolder([](const char* name) -> const char* { return std::getenv(name); });
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  folder = std::filesystem::absolute(folder, ec);
+  std::string error;
+  // Its lines carry the user's text (requests, answers): for the user's eyes only.
+  auto file = createNumberedFile(folder, "keyboard", ".log", 0600, error);
+  std::fflush(stdout);
+  int console = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  std::FILE* consoleFile = console >= 0 ? ::fdopen(console, "w") : nullptr;
+  if (!consoleFile && console >= 0) ::close(console);
+  // Without a terminal of its own, the host speaks on standard error.
+  console_ = consoleFile ? consoleFile : stderr;
+  int target = file ? file->fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (target >= 0) {
+    ::dup2(target, STDOUT_FILENO);
+    ::close(target);
+  }
+  if (file) {
+    say("keyboard-host: the keyboard's log is " + file->path.string());
+  } else {
+    std::cerr << "keyboard-host: cannot make the keyboard's log (" << error
+              << "); what the keyboard prints is dropped" << std::endl;
+  }
 }
 
 void KeyboardHostApp::writeState() {

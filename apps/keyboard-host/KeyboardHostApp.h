@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/render/Renderer.h"
 
 class Host;
+class SystemClipboard;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -57,6 +59,13 @@ class KeyboardHostApp {
   void toggleAppearance();
   void flashPressedKey();
   bool saveScreenshot(const std::string& path);
+  // Ctrl+S: a new numbered file in the screenshot folder.
+  void saveNumberedScreenshot();
+  // Sends what the keyboard prints (standard output) to a log file of the user's; the host's own
+  // lines go to console_ from then on.
+  void startKeyboardLog();
+  // One of the host's own lines, on the terminal.
+  void say(const std::string& line);
 
   // Window pixels to window points, and keyboard points to window pixels.
   CGPoint toPoints(int x, int y) const;
@@ -75,7 +84,10 @@ class KeyboardHostApp {
   void updateTitle();
 
   KeyboardHostOptions options_;
+  // Where the host's own lines go: standard output until it is given to the keyboard's log.
+  std::FILE* console_ = stdout;
   std::unique_ptr<Host> host_;
+  std::shared_ptr<SystemClipboard> clipboard_;
   HostTextField field_;
   ClickSound click_;
   Renderer renderer_;

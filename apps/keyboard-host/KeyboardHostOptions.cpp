@@ -11,7 +11,10 @@ const char* keyboardHostUsage() {
          "Keys: Ctrl+R rotates, Ctrl+D switches light/dark, Ctrl+S saves a screenshot,\n"
          "Ctrl+C/Ctrl+V/Ctrl+A copy, paste and select in the field, Ctrl+Q quits.\n"
          "Screenshots go to $KEYBOARD_HOST_SCREENSHOT_DIR, else $XDG_PICTURES_DIR/keyboard-host,\n"
-         "else ~/Pictures/keyboard-host; each one's path is printed.\n";
+         "else ~/Pictures/keyboard-host; each one's path is printed.\n"
+         "What the keyboard itself prints goes to a log readable only by you, in\n"
+         "$KEYBOARD_HOST_LOG_DIR, else $XDG_STATE_HOME/keyboard-host, else\n"
+         "~/.local/state/keyboard-host; its path is printed at the start.\n";
 }
 
 std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<std::string>& args,
@@ -52,11 +55,15 @@ std::filesystem::path keyboardHostScreenshotFolder(const char* (*getenv)(const c
   return std::filesystem::path("keyboard-host-screenshots");
 }
 
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
-  for (int n = 1;; ++n) {
-    auto path = folder / ("keyboard-host-" + std::to_string(n) + ".png");
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return path;
-    if (ec) return path;
-  }
+std::filesystem::path keyboardHostLogFolder(const char* (*getenv)(const char*)) {
+  auto set = [&](const char* name) -> const char* {
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+  };
+  if (const char* dir = set("KEYBOARD_HOST_LOG_DIR")) return dir;
+  if (const char* state = set("XDG_STATE_HOME"))
+    return std::filesystem::path(state) / "keyboard-host";
+  if (const char* home = set("HOME"))
+    return std::filesystem::path(home) / ".local" / "state" / "keyboard-host";
+  return std::filesystem::path("keyboard-host-logs");
 }

@@ -40,6 +40,6 @@ std::optional<KeyboardHostOptions> parseKeyboardHostOptions(const std::vector<st
 // $XDG_PICTURES_DIR/keyboard-host, else ~/Pictures/keyboard-host. `getenv` reads the environment.
 std::filesystem::path keyboardHostScreenshotFolder(const char* (*getenv)(const char*));
 
-// The first keyboard-host-N.png (N from 1) in `folder` that does not exist yet, so that
-// screenshots of an earlier run are kept.
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder);
+// Where the keyboard's own log goes: $KEYBOARD_HOST_LOG_DIR, else
+// $XDG_STATE_HOME/keyboard-host, else ~/.local/state/keyboard-host.
+std::filesystem::path keyboardHostLogFolder(const char* (*getenv)(const char*));

@@ -190,7 +190,7 @@ std::string EmojiView::emojiDataPath() {
 std::vector<EmojiCategory> EmojiView::loadCategories(const std::string& path,
                                                      std::string* diagnostic) {
   std::string error;
-  auto text = readBoundedFile(path, kMaxEmojiDataBytes, error);
+  auto text = readRegularFile(path, kMaxEmojiDataBytes, error);
   std::vector<EmojiCategory> groups;
   std::vector<std::string> skipped;
   if (text) {

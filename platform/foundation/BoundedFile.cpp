@@ -14,9 +14,21 @@ std::string describeByteCount(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes,
-                                           std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+std::optional<std::string> readBounded(const std::filesystem::path& path, std::size_t maxBytes,
+                                       bool regularOnly, std::string& error) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0);
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     error = std::strerror(errno);
     return std::nullopt;
@@ -34,6 +46,10 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, st
     error = "it is a directory";
     return std::nullopt;
   }
+  if (regularOnly && !S_ISREG(st.st_mode)) {
+    error = std::string("it is not a regular file (") + kindOf(st.st_mode) + ")";
+    return std::nullopt;
+  }
   const std::string tooLarge = "it is larger than " + describeByteCount(maxBytes);
   if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > maxBytes) {
     error = tooLarge;
@@ -49,6 +65,7 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, st
       return std::nullopt;
     }
     if (n == 0) break;
+    // A regular file that grows while it is read is held to the bound as well.
     if (text.size() + std::size_t(n) > maxBytes) {
       error = tooLarge;
       return std::nullopt;
@@ -56,4 +73,16 @@ std::optional<std::string> readBoundedFile(const std::filesystem::path& path, st
     text.append(buffer, std::size_t(n));
   }
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                           std::string& error) {
+  return readBounded(path, maxBytes, false, error);
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                           std::string& error) {
+  return readBounded(path, maxBytes, true, error);
 }

@@ -31,7 +31,8 @@ std::filesystem::path findResources() {
   return KB_RESOURCES_DIR;
 }
 
-// Info and the string tables are small; a larger file is refused before it is read whole.
+// Info and the string tables are small; a larger file is refused before it is read whole, and
+// only a regular file is read at all.
 constexpr std::size_t kMaxResourceBytes = std::size_t(1) << 20;
 
 }  // namespace
@@ -54,7 +55,7 @@ const nlohmann::json& Bundle::infoDictionary() const {
   if (!info_) {
     auto p = path_ / "Info.json";
     std::string error;
-    auto text = readBoundedFile(p, kMaxResourceBytes, error);
+    auto text = readRegularFile(p, kMaxResourceBytes, error);
     if (!text && !std::filesystem::exists(p))
       programmingError("the bundle has no Info.json (looked in " + path_.string() + ")");
     if (!text) programmingError("cannot read " + p.string() + ": " + error);
@@ -85,12 +86,15 @@ std::string Bundle::localizedStringForKey(const std::string& key, const std::str
     std::map<std::string, std::string> entries;
     auto p = path_ / (table + ".strings");
     std::string error;
-    if (auto text = readBoundedFile(p, kMaxResourceBytes, error)) {
+    std::error_code ec;
+    // A table that is not there has no translations; one that is there but cannot be read is
+    // a broken bundle.
+    if (std::filesystem::exists(p, ec)) {
+      auto text = readRegularFile(p, kMaxResourceBytes, error);
+      if (!text) programmingError("cannot read " + p.string() + ": " + error);
       if (!parseStringsFile(*text, entries, error)) {
         std::printf("%s.strings: %s\n", table.c_str(), error.c_str());
       }
-    } else if (std::filesystem::exists(p)) {
-      std::printf("%s.strings: cannot be read: %s\n", table.c_str(), error.c_str());
     }
     t = tables_.emplace(table, std::move(entries)).first;
   }

@@ -1,5 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/RunLoopMain.h"
+
 #include <optional>
 
 namespace {
@@ -8,6 +10,7 @@ std::thread::id& mainThreadId() {
   return id;
 }
 thread_local RunLoop* tRunning = nullptr;
+std::atomic<RunLoop*> madeMain{nullptr};
 
 struct RunningScope {
   RunLoop* previous;
@@ -24,9 +27,15 @@ RunLoop& RunLoop::main() {
   // Never destroyed: blocks posted from other threads at exit must find it alive.
   static RunLoop* loop = [] {
     mainThreadId() = std::this_thread::get_id();
-    return new RunLoop();
+    auto* made = new RunLoop();
+    madeMain = made;
+    return made;
   }();
   return *loop;
+}
+
+RunLoop* mainRunLoopIfMade() {
+  return madeMain.load();
 }
 
 bool RunLoop::isMainThread() {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,9 +19,12 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JSONDepth.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopMain.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/runtime/ProgrammingError.h"
 
@@ -357,21 +362,6 @@ std::string UserDefaults::fileNameForDomain(const std::string& domain) {
   return name;
 }
 
-struct UserDefaults::Contents {
-  json onDisk = json::object();
-  std::map<std::string, std::optional<json>> unsaved;
-};
-
-UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
-    : domain_(std::move(domain)),
-      directory_(std::move(directory)),
-      path_(directory_ / (fileNameForDomain(domain_) + ".json")),
-      contents_(std::make_unique<Contents>()),
-      onDisk_(contents_->onDisk),
-      unsaved_(contents_->unsaved) {}
-
-UserDefaults::~UserDefaults() = default;
-
 namespace {
 // What to do with a damaged file when the next change replaces it.
 enum class Keep {
@@ -441,8 +431,9 @@ Loaded parseContents(const FileContents& file) {
   return out;
 }
 
-// Damaged files are kept as <file>.damaged, then <file>.damaged.2, .3 and so on: a copy never
-// replaces an older one.
+// Damaged files are kept as <file>.damaged, then <file>.damaged.2, .3 and so on, each one past
+// the highest number there, so that the numbers go from the oldest copy to the newest and a
+// copy never replaces an older one.
 constexpr int kMaxDamagedCopies = 100;
 
 std::filesystem::path damagedName(const std::filesystem::path& path, int number) {
@@ -452,20 +443,38 @@ std::filesystem::path damagedName(const std::filesystem::path& path, int number)
   return copy;
 }
 
-// The first name no entry has yet; none when every numbered name is taken.
-std::optional<std::filesystem::path> freeDamagedName(const std::filesystem::path& path) {
+// The numbers of the names that hold a damaged copy (or anything else), lowest first.
+std::vector<int> damagedNumbers(const std::filesystem::path& path) {
+  std::vector<int> numbers;
   for (int number = 1; number <= kMaxDamagedCopies; ++number) {
-    auto copy = damagedName(path, number);
     struct stat st {};
-    if (::lstat(copy.c_str(), &st) != 0 && errno == ENOENT) return copy;
+    if (::lstat(damagedName(path, number).c_str(), &st) == 0 || errno != ENOENT)
+      numbers.push_back(number);
   }
-  return std::nullopt;
+  return numbers;
+}
+
+// Where the next damaged copy goes: one past the highest number, or, once the last number is
+// taken, one past the copies renumbered from 1 (after the oldest is dropped when all are taken).
+struct DamagedSlot {
+  std::filesystem::path name;
+  bool renumbers = false;
+  bool dropsOldest = false;
+};
+DamagedSlot nextDamagedSlot(const std::filesystem::path& path) {
+  auto numbers = damagedNumbers(path);
+  if (numbers.empty()) return {damagedName(path, 1)};
+  if (numbers.back() < kMaxDamagedCopies) return {damagedName(path, numbers.back() + 1)};
+  bool full = int(numbers.size()) >= kMaxDamagedCopies;
+  int next = full ? kMaxDamagedCopies : int(numbers.size()) + 1;
+  return {damagedName(path, next), true, full};
 }
 
 // The one line that reports a damaged file, when it is read or when a change replaces it.
 std::string damageNotice(const std::filesystem::path& path, const Loaded& loaded, bool writing) {
-  auto free = freeDamagedName(path);
-  std::string copy = free ? free->filename().string() : path.filename().string() + ".damaged";
+  auto slot = nextDamagedSlot(path);
+  std::string copy = slot.name.filename().string();
+  if (slot.dropsOldest) copy += " (dropping the oldest copy)";
   std::string line = path.string() + ": " + loaded.reason;
   switch (loaded.keep) {
     case Keep::nothing:
@@ -608,9 +617,54 @@ void removeStaleTemporaries(const std::filesystem::path& path) {
   }
 }
 
-// Keeps the damaged file under the first free numbered name. Nothing is replaced and nothing is
-// written through a link: the name is taken by a rename that refuses to replace, or by a hard
-// link of a finished temporary.
+// Renames `from` to `to` unless `to` exists.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  // A file system without that rename: a hard link refuses to replace as well.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// Frees the names past the copies once the last number is taken: when every name holds a copy,
+// the oldest that can be removed is dropped (a directory put there is left alone); then the rest
+// are renumbered from 1 in their order. Reports what it dropped or renamed.
+void makeRoomForADamagedCopy(const std::filesystem::path& path) {
+  auto numbers = damagedNumbers(path);
+  if (numbers.empty() || numbers.back() < kMaxDamagedCopies) return;
+  std::string dropped;
+  if (int(numbers.size()) >= kMaxDamagedCopies) {
+    for (auto it = numbers.begin(); it != numbers.end(); ++it) {
+      auto name = damagedName(path, *it);
+      if (::unlink(name.c_str()) == 0) {
+        dropped = name.filename().string();
+        numbers.erase(it);
+        break;
+      }
+    }
+  }
+  int next = 1;
+  int moved = 0;
+  for (int number : numbers) {
+    if (number != next) {
+      if (!renameNoReplace(damagedName(path, number), damagedName(path, next))) break;
+      ++moved;
+    }
+    ++next;
+  }
+  if (dropped.empty() && moved == 0) return;
+  std::string line = path.string() + ": every name up to " +
+                     damagedName(path, kMaxDamagedCopies).filename().string() +
+                     " held a damaged copy; ";
+  if (!dropped.empty()) line += "dropped the oldest, " + dropped + ", and ";
+  diagnostic(line + "renumbered the others from " + damagedName(path, 1).filename().string() +
+             " (oldest) to " + damagedName(path, next - 1).filename().string() + " (newest)");
+}
+
+// Keeps the damaged file under the name one past the highest copy. Nothing is replaced and
+// nothing is written through a link: the name is taken by a rename that refuses to replace, or
+// by a hard link of a finished temporary.
 bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Keep keep,
                  std::string& error) {
   std::filesystem::path tmp;
@@ -629,20 +683,16 @@ bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Ke
       return false;
     }
   }
-  for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+  makeRoomForADamagedCopy(path);
+  // Another program may take a name meanwhile; then the next one is tried.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto numbers = damagedNumbers(path);
+    int number = numbers.empty() ? 1 : numbers.back() + 1;
+    if (number > kMaxDamagedCopies) break;
     auto copy = damagedName(path, number);
-    int result = 0;
-    if (keep == Keep::move) {
-      result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE);
-      if (result != 0 && errno == EINVAL) {
-        // A file system without that rename: a hard link refuses to replace as well.
-        result = ::link(path.c_str(), copy.c_str());
-        if (result == 0) ::unlink(path.c_str());
-      }
-    } else {
-      result = ::link(tmp.c_str(), copy.c_str());
-    }
-    if (result == 0) {
+    bool kept =
+        keep == Keep::move ? renameNoReplace(path, copy) : ::link(tmp.c_str(), copy.c_str()) == 0;
+    if (kept) {
       if (!tmp.empty()) ::unlink(tmp.c_str());
       return true;
     }
@@ -654,16 +704,310 @@ bool keepDamaged(const std::filesystem::path& path, const FileContents& file, Ke
     }
   }
   error = "every name up to " + damagedName(path, kMaxDamagedCopies).filename().string() +
-          " holds an older copy";
+          " is taken, and none holds a copy that can be dropped";
   if (!tmp.empty()) ::unlink(tmp.c_str());
   return false;
 }
+
+// --- the lock and the changes that wait for it --------------------------------------------------
+
+std::atomic<std::int64_t> lockWaitMs{5};
+std::atomic<bool> refuseWhenBusy{false};
+constexpr auto kFirstRetry = std::chrono::milliseconds(50);
+constexpr auto kLastRetry = std::chrono::milliseconds(2000);
+// How long the process's exit waits, in all, for the lock to write what is still kept.
+constexpr auto kExitWait = std::chrono::milliseconds(1000);
+
+enum class LockResult { taken, held, failed };
+
+// Takes the folder's lock without blocking: tried again every half millisecond until `wait`
+// has passed, so that a holder that never lets go (a stopped process) costs at most `wait`.
+LockResult lockFolder(int fd, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::taken;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return LockResult::failed;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return LockResult::held;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::microseconds(500)));
+  }
+}
+
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  std::int64_t mtimeNs = 0;
+  std::int64_t ctimeNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class Outcome { written, lockHeld, tooLarge, failed };
 }  // namespace
 
+struct UserDefaultsStore {
+  UserDefaultsStore(std::filesystem::path directory, std::filesystem::path path)
+      : directory(std::move(directory)), path(std::move(path)) {}
+
+  const std::filesystem::path directory;
+  const std::filesystem::path path;
+  std::mutex mutex;
+  // The file's contents as last read.
+  json onDisk = json::object();
+  std::optional<FileIdentity> loaded;
+  std::optional<FileIdentity> reportedDamage;
+  // Changes that could not be written yet (none = removal), laid over the file's contents.
+  std::map<std::string, std::optional<json>> unsaved;
+  std::atomic<bool> hasUnsaved{false};
+  // The last write found the lock held by another process; a retry is scheduled.
+  bool lockHeld = false;
+  // The last write found the lock held (whether its change was kept or refused).
+  bool lastWriteLockHeld = false;
+  RunLoop::TimerId retryTimer = 0;
+  std::chrono::milliseconds retryDelay = kFirstRetry;
+  // Size of the file that a refused write would have made (Outcome::tooLarge).
+  std::size_t refusedSize = 0;
+
+  void setUnsaved(const std::string& key, std::optional<json> value) {
+    unsaved[key] = std::move(value);
+    hasUnsaved = true;
+  }
+  void clearUnsaved() {
+    unsaved.clear();
+    hasUnsaved = false;
+  }
+};
+
+namespace {
+using Store = UserDefaultsStore;
+
+// Every file's store, by path: objects of one domain share it. A store that no object uses and
+// that keeps nothing unsaved is dropped.
+struct Stores {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Store>> byPath;
+};
+Stores& stores() {
+  static Stores* all = new Stores();  // never destroyed: the exit's write goes through it
+  return *all;
+}
+
+std::shared_ptr<Store> storeFor(const std::filesystem::path& directory,
+                                const std::filesystem::path& path) {
+  auto& all = stores();
+  std::lock_guard lock(all.mutex);
+  auto& slot = all.byPath[path.string()];
+  if (!slot) {
+    if (all.byPath.size() > 64) {
+      std::erase_if(all.byPath, [](const auto& entry) {
+        return entry.second && entry.second.use_count() == 1 && !entry.second->hasUnsaved;
+      });
+    }
+    // erase_if may not have kept `slot` valid; look it up again.
+    auto& fresh = all.byPath[path.string()];
+    if (!fresh) fresh = std::make_shared<Store>(directory, path);
+    return fresh;
+  }
+  return slot;
+}
+
+// Writes the store's changes over the file as it is now. Requires the store's mutex held.
+Outcome writeStore(Store& s, bool createFolder, std::chrono::milliseconds wait) {
+  ignoreFileSizeSignal();
+  // Settings are small and rarely written: re-read under the folder lock and write it all.
+  if (createFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(s.directory, ec);
+    if (ec) {
+      diagnostic("cannot create " + s.directory.string() + ": " + ec.message() +
+                 "; the change is kept in memory");
+      return Outcome::failed;
+    }
+  }
+  Fd dir(::open(s.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    diagnostic("cannot open " + s.directory.string() + ": " + errnoText(errno) +
+               "; the change is kept in memory");
+    return Outcome::failed;
+  }
+  switch (lockFolder(dir.get(), wait)) {
+    case LockResult::taken:
+      break;
+    case LockResult::held:
+      return Outcome::lockHeld;
+    case LockResult::failed:
+      diagnostic("cannot lock " + s.directory.string() + ": " + errnoText(errno) +
+                 "; the change is kept in memory");
+      return Outcome::failed;
+  }
+  removeStaleTemporaries(s.path);
+
+  FileIdentity current;
+  auto file = readFile(s.path, current);
+  auto parsed = parseContents(file);
+  if (parsed.keep == Keep::cannot) {
+    s.reportedDamage = current;
+    diagnostic(damageNotice(s.path, parsed, true));
+    return Outcome::failed;
+  }
+  if (parsed.damaged && s.reportedDamage != current) {
+    s.reportedDamage = current;
+    diagnostic(damageNotice(s.path, parsed, true));
+  }
+  if (parsed.damaged && parsed.keep != Keep::nothing) {
+    std::string error;
+    if (!keepDamaged(s.path, file, parsed.keep, error)) {
+      diagnostic("cannot keep the damaged " + s.path.string() + " (" + error +
+                 "); it is left as it is, and the change is kept in memory");
+      return Outcome::failed;
+    }
+  }
+  json document = std::move(parsed.object);
+  for (const auto& [k, v] : s.unsaved) {
+    if (v) {
+      document[k] = *v;
+    } else {
+      document.erase(k);
+    }
+  }
+  std::string text = serialize(document);
+  if (text.size() > std::size_t(kMaxFileBytes)) {
+    s.refusedSize = text.size();
+    return Outcome::tooLarge;
+  }
+
+  std::filesystem::path tmp;
+  Fd out(createTemporary(s.path, tmp));
+  auto fail = [&](const std::string& what, int err) {
+    if (!tmp.empty() && what != "create") ::unlink(tmp.c_str());
+    diagnostic("cannot write " + s.path.string() + " (" + what + ": " + errnoText(err) +
+               "); the change is kept in memory");
+    return Outcome::failed;
+  };
+  if (out.get() < 0) return fail("create", errno);
+  if (!writeAll(out.get(), text)) return fail("write", errno);
+  if (::fsync(out.get()) != 0) return fail("fsync", errno);
+  if (::close(out.release()) != 0) return fail("close", errno);
+  if (::rename(tmp.c_str(), s.path.c_str()) != 0) return fail("rename", errno);
+  ::fsync(dir.get());  // the rename itself survives a crash
+
+  statFile(s.path, current);
+  s.onDisk = std::move(document);
+  s.loaded = current;
+  s.clearUnsaved();
+  return Outcome::written;
+}
+
+std::string keyList(const Store& s) {
+  std::string keys;
+  for (const auto& [k, v] : s.unsaved) keys += (keys.empty() ? "\"" : ", \"") + k + "\"";
+  return keys;
+}
+
+void writeKeptChangesAtExit();
+
+// Called after every write with its outcome; requires the store's mutex held.
+void afterWrite(const std::shared_ptr<Store>& store, Outcome outcome);
+
+void scheduleRetry(const std::shared_ptr<Store>& store) {
+  RunLoop* loop = mainRunLoopIfMade();
+  if (!loop) return;  // nothing runs a loop: the next change, synchronize or the exit writes it
+  if (store->retryTimer != 0) loop->cancel(store->retryTimer);
+  auto delay = store->retryDelay;
+  store->retryDelay = std::min(delay * 2, kLastRetry);
+  store->retryTimer = loop->schedule(loop->now() + delay, [store] {
+    std::lock_guard lock(store->mutex);
+    store->retryTimer = 0;
+    if (store->unsaved.empty() || !store->lockHeld) return;
+    // No folder is made here: it was there when the lock was found held.
+    afterWrite(store, writeStore(*store, false, UserDefaults::lockWait()));
+  });
+}
+
+void afterWrite(const std::shared_ptr<Store>& store, Outcome outcome) {
+  Store& s = *store;
+  s.lastWriteLockHeld = outcome == Outcome::lockHeld;
+  switch (outcome) {
+    case Outcome::written:
+      if (s.lockHeld)
+        diagnostic("the changes kept in memory are now written to " + s.path.string());
+      s.lockHeld = false;
+      s.retryDelay = kFirstRetry;
+      break;
+    case Outcome::lockHeld:
+      if (!s.lockHeld) {
+        diagnostic("another program holds the lock on " + s.directory.string() +
+                   "; the change is kept in memory and written once the lock is free");
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { std::atexit(writeKeptChangesAtExit); });
+      }
+      s.lockHeld = true;
+      scheduleRetry(store);
+      break;
+    case Outcome::tooLarge:
+      // Only a retry gets here (a change is checked when it is made): the file has grown since.
+      diagnostic("cannot store " + keyList(s) + " in " + s.path.string() +
+                 ": the file would hold " + std::to_string(s.refusedSize) +
+                 " bytes, more than a read accepts; the changes "
+                 "are dropped");
+      s.clearUnsaved();
+      s.lockHeld = false;
+      break;
+    case Outcome::failed:
+      s.lockHeld = false;
+      break;
+  }
+}
+
+// What still waits for the lock is written before the process ends, waiting a bounded time.
+void writeKeptChangesAtExit() {
+  std::vector<std::shared_ptr<Store>> waiting;
+  {
+    auto& all = stores();
+    std::lock_guard lock(all.mutex);
+    for (const auto& [path, store] : all.byPath)
+      if (store && store->hasUnsaved) waiting.push_back(store);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  for (const auto& store : waiting) {
+    std::lock_guard lock(store->mutex);
+    if (!store->lockHeld || store->unsaved.empty()) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    auto outcome = writeStore(*store, false, std::max(left, std::chrono::milliseconds(0)));
+    if (outcome == Outcome::lockHeld) {
+      diagnostic(keyList(*store) + " not written to " + store->path.string() +
+                 ": another program still holds the lock on " + store->directory.string() +
+                 " as this one ends");
+    }
+  }
+}
+}  // namespace
+
+void UserDefaults::setLockWait(std::chrono::milliseconds wait, WhenBusy whenBusy) {
+  lockWaitMs = std::max<std::int64_t>(wait.count(), 0);
+  refuseWhenBusy = whenBusy == WhenBusy::refuse;
+}
+
+std::chrono::milliseconds UserDefaults::lockWait() {
+  return std::chrono::milliseconds(lockWaitMs.load());
+}
+
+UserDefaults::UserDefaults(std::string domain, std::filesystem::path directory)
+    : domain_(std::move(domain)),
+      directory_(std::move(directory)),
+      path_(directory_ / (fileNameForDomain(domain_) + ".json")),
+      store_(storeFor(directory_, path_)) {}
+
+UserDefaults::~UserDefaults() = default;
+
 void UserDefaults::refreshLocked() const {
+  Store& s = *store_;
   FileIdentity current;
   bool statted = statFile(path_, current);
-  if (loaded_ && statted && current == *loaded_) return;
+  if (s.loaded && statted && current == *s.loaded) return;
   // Short-lived objects of one domain (a suite opened per key press) share the last sound
   // parse of its file while the file keeps its identity, size and times.
   struct Parsed {
@@ -675,8 +1019,8 @@ void UserDefaults::refreshLocked() const {
   if (statted) {
     std::lock_guard cacheLock(cacheMutex);
     if (auto it = cache.find(path_.string()); it != cache.end() && it->second.identity == current) {
-      onDisk_ = it->second.object;
-      loaded_ = current;
+      s.onDisk = it->second.object;
+      s.loaded = current;
       return;
     }
   }
@@ -686,117 +1030,60 @@ void UserDefaults::refreshLocked() const {
     std::lock_guard cacheLock(cacheMutex);
     cache[path_.string()] = {current, parsed.object};
   }
-  if (parsed.damaged && reportedDamage_ != current) {
-    reportedDamage_ = current;
+  if (parsed.damaged && s.reportedDamage != current) {
+    s.reportedDamage = current;
     diagnostic(damageNotice(path_, parsed, false));
   }
-  onDisk_ = std::move(parsed.object);
-  loaded_ = current;
+  s.onDisk = std::move(parsed.object);
+  s.loaded = current;
 }
 
 std::optional<json> UserDefaults::rawLocked(const std::string& key) const {
   refreshLocked();
-  if (auto u = unsaved_.find(key); u != unsaved_.end()) return u->second;
-  auto it = onDisk_.find(key);
-  if (it == onDisk_.end()) return std::nullopt;
+  if (auto u = store_->unsaved.find(key); u != store_->unsaved.end()) return u->second;
+  auto it = store_->onDisk.find(key);
+  if (it == store_->onDisk.end()) return std::nullopt;
   return *it;
 }
 
 bool UserDefaults::writeLocked(const std::string& key, const std::optional<json>& value) {
-  ignoreFileSizeSignal();
+  Store& s = *store_;
   std::optional<std::optional<json>> before;
-  if (auto it = unsaved_.find(key); it != unsaved_.end()) before = it->second;
-  unsaved_[key] = value;
-  // Settings are small and rarely written: re-read under the folder lock and write it all.
-  std::error_code ec;
-  std::filesystem::create_directories(directory_, ec);
-  if (ec) {
-    diagnostic("cannot create " + directory_.string() + ": " + ec.message() +
-               "; the change is kept in memory");
-    return false;
-  }
-  Fd dir(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
-    diagnostic("cannot open " + directory_.string() + ": " + errnoText(errno) +
-               "; the change is kept in memory");
-    return false;
-  }
-  while (::flock(dir.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      diagnostic("cannot lock " + directory_.string() + ": " + errnoText(errno) +
-                 "; the change is kept in memory");
-      return false;
-    }
-  }
-  removeStaleTemporaries(path_);
-
-  FileIdentity current;
-  auto file = readFile(path_, current);
-  auto parsed = parseContents(file);
-  if (parsed.keep == Keep::cannot) {
-    reportedDamage_ = current;
-    diagnostic(damageNotice(path_, parsed, true));
-    return false;
-  }
-  if (parsed.damaged && reportedDamage_ != current) {
-    reportedDamage_ = current;
-    diagnostic(damageNotice(path_, parsed, true));
-  }
-  if (parsed.damaged && parsed.keep != Keep::nothing) {
-    std::string error;
-    if (!keepDamaged(path_, file, parsed.keep, error)) {
-      diagnostic("cannot keep the damaged " + path_.string() + " (" + error +
-                 "); it is left as it is, and the change is kept in memory");
-      return false;
-    }
-  }
-  json document = std::move(parsed.object);
-  for (const auto& [k, v] : unsaved_) {
-    if (v) {
-      document[k] = *v;
-    } else {
-      document.erase(k);
-    }
-  }
-  std::string text = serialize(document);
-  if (text.size() > std::size_t(kMaxFileBytes)) {
-    // A file that no read would accept loses every key at the next read: refuse the change.
+  if (auto it = s.unsaved.find(key); it != s.unsaved.end()) before = it->second;
+  auto revert = [&] {
     if (before) {
-      unsaved_[key] = *before;
+      s.unsaved[key] = *before;
     } else {
-      unsaved_.erase(key);
+      s.unsaved.erase(key);
+      s.hasUnsaved = !s.unsaved.empty();
     }
+  };
+  s.setUnsaved(key, value);
+  auto outcome = writeStore(s, true, lockWait());
+  if (outcome == Outcome::tooLarge) {
+    // A file that no read would accept loses every key at the next read: refuse the change.
+    revert();
     diagnostic("cannot store \"" + key + "\" in " + path_.string() + ": the file would hold " +
-               std::to_string(text.size()) + " bytes, more than the " +
+               std::to_string(s.refusedSize) + " bytes, more than the " +
                std::to_string(kMaxFileBytes >> 20) +
                " MiB a read accepts; the change is refused and nothing is changed");
     return false;
   }
-
-  std::filesystem::path tmp;
-  Fd out(createTemporary(path_, tmp));
-  auto fail = [&](const std::string& what, int err) {
-    if (!tmp.empty() && what != "create") ::unlink(tmp.c_str());
-    diagnostic("cannot write " + path_.string() + " (" + what + ": " + errnoText(err) +
-               "); the change is kept in memory");
+  if (outcome == Outcome::lockHeld && refuseWhenBusy) {
+    revert();
+    diagnostic("another program has held the lock on " + directory_.string() + " for " +
+               std::to_string(lockWait().count()) + " ms; the change to \"" + key +
+               "\" is refused and nothing is changed");
+    s.lockHeld = false;
+    s.lastWriteLockHeld = true;
     return false;
-  };
-  if (out.get() < 0) return fail("create", errno);
-  if (!writeAll(out.get(), text)) return fail("write", errno);
-  if (::fsync(out.get()) != 0) return fail("fsync", errno);
-  if (::close(out.release()) != 0) return fail("close", errno);
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) return fail("rename", errno);
-  ::fsync(dir.get());  // the rename itself survives a crash
-
-  statFile(path_, current);
-  onDisk_ = std::move(document);
-  loaded_ = current;
-  unsaved_.clear();
-  return true;
+  }
+  afterWrite(store_, outcome);
+  return outcome == Outcome::written;
 }
 
 std::optional<UserDefaults::Value> UserDefaults::objectForKey(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(store_->mutex);
   auto raw = rawLocked(key);
   if (!raw) return std::nullopt;
   return decodeValue(*raw);
@@ -866,10 +1153,10 @@ std::optional<UserDefaults::Data> UserDefaults::dataForKey(const std::string& ke
 }
 
 std::map<std::string, UserDefaults::Value> UserDefaults::dictionaryRepresentation() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(store_->mutex);
   refreshLocked();
-  json merged = onDisk_;
-  for (const auto& [k, v] : unsaved_) {
+  json merged = store_->onDisk;
+  for (const auto& [k, v] : store_->unsaved) {
     if (v) {
       merged[k] = *v;
     } else {
@@ -888,26 +1175,37 @@ bool UserDefaults::setObject(const Value& value, const std::string& key) {
     diagnostic("a key that is not UTF-8 cannot be stored in " + domain_ + "; the value is dropped");
     return false;
   }
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(store_->mutex);
   return writeLocked(key, encodeValue(value));
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
   if (!isValidUtf8(key)) return true;  // such a key is never stored
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(store_->mutex);
   refreshLocked();
-  if (!unsaved_.count(key) && !onDisk_.contains(key)) return true;
+  if (!store_->unsaved.count(key) && !store_->onDisk.contains(key)) return true;
   return writeLocked(key, std::nullopt);
 }
 
 bool UserDefaults::synchronize() {
-  std::lock_guard lock(mutex_);
-  if (!unsaved_.empty()) {
-    // Write the pending changes again through the usual path.
-    auto [key, value] = *unsaved_.begin();
-    writeLocked(key, value);
-  }
-  loaded_.reset();
+  std::lock_guard lock(store_->mutex);
+  if (!store_->unsaved.empty()) afterWrite(store_, writeStore(*store_, true, lockWait()));
+  store_->loaded.reset();
   refreshLocked();
-  return unsaved_.empty();
+  return store_->unsaved.empty();
+}
+
+bool UserDefaults::hasUnsavedChanges() const {
+  return store_->hasUnsaved;
+}
+
+bool UserDefaults::lastWriteFoundTheLockHeld() const {
+  std::lock_guard lock(store_->mutex);
+  return store_->lastWriteLockHeld;
+}
+
+void UserDefaults::discardUnsavedChanges() {
+  std::lock_guard lock(store_->mutex);
+  store_->clearUnsaved();
+  store_->lockHeld = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -23,16 +24,27 @@
 //
 // Every change is written at once, atomically (temporary file, fsync, rename), after re-reading
 // the file under a lock on the folder, so that writers in several processes keep each other's
-// keys. Reads notice when another process has replaced the file. Only a regular file of at most
+// keys. The lock is waited for only a few milliseconds (lockWait()): when another process holds
+// it longer (a containing app suspended while it writes), the change is kept in memory, seen by
+// every object of the domain in this process, and written by the next change or synchronize,
+// by a retry on the main run loop (after 50 ms, then twice as long each time up to 2 s), or at
+// the latest as the process exits (waiting at most a second). Reads never take the lock.
+// Reads notice when another process has replaced the file. Only a regular file of at most
 // 4 MiB nested at most 64 levels deep is read (a link is not followed, a FIFO not opened);
 // anything else is damaged: it reads as empty with one diagnostic line, and the next write
-// replaces it and keeps it beside it as <file>.damaged (or .damaged.2, .3, ...: an older copy is
-// never replaced). A change that would make the file larger than a read accepts is refused and
-// changes nothing. A directory in its place, or a file that cannot be opened or read (EACCES,
-// EPERM, EIO), is no damage: it is left alone, reads as empty, and changes are refused (kept in
-// memory) while it is there. A write past the process's file-size limit fails like one on a full
-// disk (SIGXFSZ is ignored). Diagnostics go to standard error. All methods are safe to call from
-// any thread.
+// replaces it and keeps it beside it as <file>.damaged (or .damaged.2, .3, ... up to .100, each
+// one past the highest number there: an older copy is never replaced). When .damaged.100 is
+// taken, the oldest copies are dropped (and named in a diagnostic) and the rest renumbered from
+// .damaged, so the newest are kept and writes go on. A change that would make the file larger
+// than a read accepts is refused and changes nothing. A directory in its place, or a file that
+// cannot be opened or read (EACCES, EPERM, EIO), is no damage: it is left alone, reads as empty,
+// and changes are refused (kept in memory) while it is there. A write past the process's
+// file-size limit fails like one on a full disk (SIGXFSZ is ignored). Diagnostics go to standard
+// error. All methods are safe to call from any thread.
+// Defined in the source file, which keeps the JSON library's header out of every file that
+// includes this one.
+struct UserDefaultsStore;
+
 class UserDefaults : public NSObject {
   KB_DECLARE_CLASS(UserDefaults)
 
@@ -49,6 +61,14 @@ class UserDefaults : public NSObject {
   static std::shared_ptr<UserDefaults> initWithSuiteName(const std::string& suiteName);
   // The folder that holds every domain's file, from the environment.
   static std::filesystem::path defaultsDirectory();
+  // What a write does when another process holds the folder's lock for longer than the wait.
+  enum class WhenBusy {
+    keepAndRetry,  // keep the change in memory and write it later (the default)
+    refuse,        // drop the change: the caller reports that the settings are busy
+  };
+  // How long a write waits for the folder's lock (default 5 ms), process-wide.
+  static void setLockWait(std::chrono::milliseconds wait, WhenBusy whenBusy);
+  static std::chrono::milliseconds lockWait();
   // The file name used for a domain: characters other than letters, digits, '-', '_' and '.'
   // (and a leading '.') are %-escaped, so no domain can name a path outside the folder.
   static std::string fileNameForDomain(const std::string& domain);
@@ -97,35 +117,24 @@ class UserDefaults : public NSObject {
   // Writes what could not be written before and re-reads the file. Returns whether everything
   // is on disk.
   bool synchronize();
+  // Whether the domain has changes in memory that are not on disk yet.
+  bool hasUnsavedChanges() const;
+  // Whether the last write of this domain failed because another process held the lock.
+  bool lastWriteFoundTheLockHeld() const;
+  // Forgets the changes not written yet, for every object of the domain (tests, and programs
+  // that start each run afresh).
+  void discardUnsavedChanges();
 
  private:
-  struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-  };
-
-  // Both require mutex_ held.
+  // All require the store's mutex held.
   void refreshLocked() const;
   bool writeLocked(const std::string& key, const std::optional<nlohmann::json>& value);
   std::optional<nlohmann::json> rawLocked(const std::string& key) const;
 
-  // The JSON values live in the source file, so that the JSON library's header stays out of
-  // every file that includes this one; onDisk_ and unsaved_ name them.
-  struct Contents;
-
   std::string domain_;
   std::filesystem::path directory_;
   std::filesystem::path path_;
-  mutable std::mutex mutex_;
-  std::unique_ptr<Contents> contents_;
-  // The file's contents as last read.
-  nlohmann::json& onDisk_;
-  mutable std::optional<FileIdentity> loaded_;
-  mutable std::optional<FileIdentity> reportedDamage_;
-  // Changes that could not be written yet (none = removal), laid over the file's contents.
-  std::map<std::string, std::optional<nlohmann::json>>& unsaved_;
+  // The state of the file, shared by every object of this process that names it, so that a
+  // change that waits for the lock outlives the object that made it.
+  std::shared_ptr<UserDefaultsStore> store_;
 };

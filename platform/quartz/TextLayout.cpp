@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,8 +63,11 @@ PangoEllipsizeMode pangoEllipsize(NSLineBreakMode m) {
 }
 
 // Tells once per process, for each family asked for, when fontconfig has no font of it: else
-// the keys would draw as empty boxes, or in some other font, with nothing said.
-void reportMissingFamily(PangoContext* context, const std::string& family) {
+// the keys would draw as empty boxes, or in some other font, with nothing said. The font looked
+// at is the one of the text's own description, which Pango matches for the text anyway: another
+// size would cost a font set (a sort of every installed font) of its own.
+void reportMissingFamily(PangoContext* context, const std::string& family,
+                         const PangoFontDescription* desc) {
   thread_local std::set<std::string> checked;
   if (!checked.insert(family).second) return;
   static std::mutex mutex;
@@ -72,11 +76,7 @@ void reportMissingFamily(PangoContext* context, const std::string& family) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!reported.insert(family).second) return;
   }
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, family.c_str());
-  pango_font_description_set_absolute_size(desc, 12 * PANGO_SCALE);
   PangoFont* font = pango_font_map_load_font(pango_context_get_font_map(context), context, desc);
-  pango_font_description_free(desc);
   std::string found;
   if (font) {
     PangoFontDescription* described = pango_font_describe(font);
@@ -207,7 +207,6 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
   PangoContext* context = threadContext();
   layout_ = pango_layout_new(context);
   const std::string family = familyList(content.font);
-  reportMissingFamily(context, family);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, family.c_str());
   // Absolute size: one point is one user-space unit, whatever the font map's resolution.
@@ -217,6 +216,7 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
                                     static_cast<PangoWeight>(pangoWeight(content.font.weight)));
   pango_font_description_set_style(desc,
                                    content.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  reportMissingFamily(context, family, desc);
   pango_layout_set_font_description(layout_, desc);
   pango_font_description_free(desc);
   pango_layout_set_text(layout_, content.text.c_str(), static_cast<int>(content.text.size()));
@@ -382,9 +382,82 @@ CGSize TextLayout::measure(const std::string& text, const FontDescription& font,
   return measure(content, maxWidth);
 }
 
+namespace {
+
+// What a measured size depends on: the text, its font, the width it wraps at (only when it
+// wraps), its lines and how they break, justification and its language.
+struct MeasureKey {
+  std::string text;
+  FontDescription font;
+  CGFloat width;  // -1: no limit
+  int numberOfLines;
+  NSLineBreakMode lineBreakMode;
+  bool justified;
+  std::string language;
+  bool operator==(const MeasureKey&) const = default;
+};
+
+struct MeasureKeyHash {
+  std::size_t operator()(const MeasureKey& k) const {
+    std::size_t h = std::hash<std::string>{}(k.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(k.font.family));
+    mix(std::hash<CGFloat>{}(k.font.pointSize));
+    mix(std::hash<CGFloat>{}(k.font.weight));
+    mix(std::hash<CGFloat>{}(k.width));
+    mix(static_cast<std::size_t>(k.numberOfLines) * 31 + static_cast<std::size_t>(k.lineBreakMode) +
+        (k.font.italic ? 1000 : 0) + (k.justified ? 2000 : 0));
+    mix(std::hash<std::string>{}(k.language));
+    return h;
+  }
+};
+
+// Bumped when what sizes depend on changes: every thread's sizes are dropped.
+std::atomic<std::uint64_t> measuredGeneration{0};
+std::atomic<std::uint64_t> measureCount{0};
+
+// Sizes are kept per thread, like the Pango contexts they come from.
+struct MeasuredSizes {
+  static constexpr std::size_t kMaxEntries = 4096;
+  std::uint64_t generation = 0;
+  std::unordered_map<MeasureKey, CGSize, MeasureKeyHash> sizes;
+};
+
+}  // namespace
+
 CGSize TextLayout::measure(const CALayerTextContent& content, std::optional<CGFloat> maxWidth) {
   if (content.text.empty()) return {};
-  return TextLayout(content, maxWidth).size();
+  thread_local MeasuredSizes measured;
+  const std::uint64_t generation = measuredGeneration.load(std::memory_order_acquire);
+  if (measured.generation != generation) {
+    measured.sizes.clear();
+    measured.generation = generation;
+  }
+  // As the layout takes them: a width only limits text that wraps.
+  const bool wraps = !(content.numberOfLines == 1 &&
+                       pangoEllipsize(content.lineBreakMode) == PANGO_ELLIPSIZE_NONE);
+  const CGFloat width = maxWidth && *maxWidth >= 0 && wraps ? *maxWidth : -1;
+  MeasureKey key{content.text,
+                 content.font,
+                 width,
+                 std::max(content.numberOfLines, 0),
+                 content.lineBreakMode,
+                 content.alignment == NSTextAlignment::justified,
+                 content.language};
+  if (auto it = measured.sizes.find(key); it != measured.sizes.end()) return it->second;
+  measureCount.fetch_add(1, std::memory_order_relaxed);
+  const CGSize size = TextLayout(content, maxWidth).size();
+  if (measured.sizes.size() >= MeasuredSizes::kMaxEntries) measured.sizes.clear();
+  measured.sizes.emplace(std::move(key), size);
+  return size;
+}
+
+std::uint64_t TextLayout::textsMeasured() {
+  return measureCount.load(std::memory_order_relaxed);
+}
+
+void TextLayout::forgetMeasuredSizes() {
+  measuredGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Fontconfig keeps its configuration and font patterns for the life of the process; leak checkers

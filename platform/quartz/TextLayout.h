@@ -45,7 +45,13 @@ class TextLayout {
   static CGSize measure(const std::string& text, const FontDescription& font,
                         std::optional<CGFloat> maxWidth = std::nullopt, int numberOfLines = 0,
                         NSLineBreakMode lineBreakMode = NSLineBreakMode::byWordWrapping);
+  // Sizes are kept by text, font, width, lines and language: a text is laid out to be measured
+  // once (per thread).
   static CGSize measure(const CALayerTextContent& content, std::optional<CGFloat> maxWidth);
+  // Texts laid out by measure() (all threads): what it did not find kept.
+  static std::uint64_t textsMeasured();
+  // The kept sizes are dropped, on every thread: for when the fonts or the locale change.
+  static void forgetMeasuredSizes();
 
   // The height of the layout's text as one paragraph of a longer text: the lines' height, and
   // for an empty text the height of the empty line it would be.

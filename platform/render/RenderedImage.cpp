@@ -21,17 +21,13 @@ constexpr int kMaxSide = 16384;
 // The frame as 8-bit RGBA without premultiplied alpha (the pixels cairo's own writer gives),
 // compressed for speed: a screenshot is written once and read by people and tests, so the
 // fastest deflate level pays (most of the time of writing it went into compression).
-bool writeFastPNG(cairo_surface_t* surface, const std::string& path, std::string& error) {
+// The file is closed in every case.
+bool writeFastPNG(cairo_surface_t* surface, std::FILE* file) {
   cairo_surface_flush(surface);
   const int w = cairo_image_surface_get_width(surface);
   const int h = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
@@ -67,10 +63,6 @@ bool writeFastPNG(cairo_surface_t* surface, const std::string& path, std::string
   }
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) {
-    error = "the PNG could not be written";
-    std::remove(path.c_str());
-  }
   return ok;
 }
 }  // namespace
@@ -152,9 +144,27 @@ bool RenderedImage::writePNG(const std::string& path) const {
     std::cerr << "RenderedImage: nothing to write to " << path << " (empty image)\n";
     return false;
   }
-  std::string error;
-  if (!writeFastPNG(surface_, path, error)) {
-    std::cerr << "RenderedImage: cannot write " << path << ": " << error << "\n";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::cerr << "RenderedImage: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  if (!writeFastPNG(surface_, file)) {
+    std::cerr << "RenderedImage: cannot write " << path << ": the PNG could not be written\n";
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RenderedImage::writePNG(std::FILE* file, const std::string& name) const {
+  if (!surface_) {
+    std::cerr << "RenderedImage: nothing to write to " << name << " (empty image)\n";
+    std::fclose(file);
+    return false;
+  }
+  if (!writeFastPNG(surface_, file)) {
+    std::cerr << "RenderedImage: cannot write " << name << ": the PNG could not be written\n";
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -48,6 +49,9 @@ class RenderedImage {
   RGBA pixelAtPoint(const CGPoint& p) const;
   // False with a diagnostic when the image is empty or the file cannot be written.
   bool writePNG(const std::string& path) const;
+  // The same into a file already open (and closed here in every case); `name` is for the
+  // diagnostic.
+  bool writePNG(std::FILE* file, const std::string& name) const;
 
   // The backing Cairo surface (null when empty); the renderer draws into it.
   cairo_surface_t* surface() const { return surface_; }

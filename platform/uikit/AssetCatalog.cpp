@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JSONDepth.h"
 #include "platform/foundation/TextUtils.h"
+#include "platform/runtime/ProgrammingError.h"
 #include "platform/uikit/UIColor.h"
 
 namespace {
@@ -20,12 +21,10 @@ std::optional<nlohmann::json> readJson(const std::filesystem::path& p) {
   std::error_code ec;
   if (!std::filesystem::exists(p, ec)) return std::nullopt;
   std::string error;
-  auto text = readBoundedFile(p, kMaxCatalogueBytes, error);
-  if (!text) {
-    std::fprintf(stderr, "assets: %s cannot be read (%s); ignoring it\n", p.string().c_str(),
-                 error.c_str());
-    return std::nullopt;
-  }
+  auto text = readRegularFile(p, kMaxCatalogueBytes, error);
+  // The named colours are code's: a catalogue that is there but cannot be read is a broken
+  // bundle, not a catalogue without colours.
+  if (!text) programmingError("cannot read " + p.string() + ": " + error);
   if (nestsDeeperThan(*text, 64)) {
     std::fprintf(stderr, "assets: %s is nested deeper than 64 levels; ignoring it\n",
                  p.string().c_str());

@@ -5,9 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/quartz/SvgLibrary.h"
 #include "platform/uikit/AssetCatalog.h"
@@ -29,8 +27,32 @@ CGFloat scaleFromFileName(const std::filesystem::path& p) {
   return 1;
 }
 
+// Image files are read whole, within a bound, and only from a regular file: a device or a FIFO
+// named by the catalogue gives no image rather than a read without end.
+constexpr std::size_t kMaxImageFileBytes = std::size_t(16) << 20;
+
+struct PngBytes {
+  const std::string& data;
+  std::size_t at = 0;
+};
+
+cairo_status_t readPngBytes(void* closure, unsigned char* out, unsigned int length) {
+  auto* bytes = static_cast<PngBytes*>(closure);
+  if (bytes->data.size() - bytes->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, bytes->data.data() + bytes->at, length);
+  bytes->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
 CGImageRef loadPng(const std::filesystem::path& path) {
-  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  std::string error;
+  auto file = readRegularFile(path, kMaxImageFileBytes, error);
+  if (!file) {
+    std::fprintf(stderr, "UIImage: cannot read PNG %s: %s\n", path.c_str(), error.c_str());
+    return nullptr;
+  }
+  PngBytes bytes{*file};
+  cairo_surface_t* png = cairo_image_surface_create_from_png_stream(readPngBytes, &bytes);
   if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "UIImage: cannot read PNG %s: %s\n", path.c_str(),
                  cairo_status_to_string(cairo_surface_status(png)));
@@ -58,10 +80,13 @@ CGImageRef loadPng(const std::filesystem::path& path) {
 CGImageRef loadSvg(const std::filesystem::path& path) {
   // A size stated in pixels is read directly: the library is opened only to draw.
   {
-    std::ifstream in(path, std::ios::binary);
-    std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.good() || in.eof())
-      if (auto size = svgStatedPixelSize(document)) return CGImage::svgFile(path.string(), *size);
+    std::string error;
+    auto document = readRegularFile(path, kMaxImageFileBytes, error);
+    if (!document) {
+      std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(), error.c_str());
+      return nullptr;
+    }
+    if (auto size = svgStatedPixelSize(*document)) return CGImage::svgFile(path.string(), *size);
   }
   std::string why;
   const SvgLibrary* rsvg = SvgLibrary::shared(why);

@@ -1,10 +1,9 @@
 #include "platform/uikit/UINib.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string_view>
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JSONDepth.h"
 #include "platform/runtime/ProgrammingError.h"
@@ -27,6 +26,9 @@ constexpr const char* kOwner = "owner";
 // Nibs nest a few dozen levels at most. The bound keeps the loader's recursion (and every copy
 // of a nested property value) well inside the stack.
 constexpr std::size_t kMaxNibDepth = 100;
+// The largest nib is a few dozen kB; the bound stops a device or a stray file from being read
+// whole.
+constexpr std::size_t kMaxNibBytes = std::size_t(4) << 20;
 
 constexpr const char* kTranslatesKey = "translatesAutoresizingMaskIntoConstraints";
 
@@ -379,11 +381,14 @@ const nlohmann::ordered_json& UINib::document() {
     text = std::move(*data_);
     data_.reset();
   } else {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) programmingError("nib '" + name_ + "' not found (looked for " + path_.string() + ")");
-    std::stringstream contents;
-    contents << in.rdbuf();
-    text = contents.str();
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec))
+      programmingError("nib '" + name_ + "' not found (looked for " + path_.string() + ")");
+    std::string error;
+    auto contents = readRegularFile(path_, kMaxNibBytes, error);
+    if (!contents)
+      programmingError("nib '" + name_ + "' cannot be read: " + path_.string() + ": " + error);
+    text = std::move(*contents);
   }
   if (nestsDeeperThan(text, kMaxNibDepth))
     programmingError("nib '" + name_ + "' is nested deeper than " + std::to_string(kMaxNibDepth) +

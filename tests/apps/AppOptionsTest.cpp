@@ -91,8 +91,7 @@ TEST(AppOptionsTest, BothAppsTakeAValueAfterTheOptionOrAfterAnEqualsSign) {
     EXPECT_EQ(host->scale, 1);
 
     auto shot = dir.path() / "shot.png";
-    std::vector<std::string> argv{KEYBOARD_CLI, "run", "--principal",
-                                  "TestKeyboardViewController"};
+    std::vector<std::string> argv{KEYBOARD_CLI, "run", "--principal", "TestKeyboardViewController"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     argv.insert(argv.end(), {"-e", "screenshot " + shot.string()});
     ChildProcess::Options options;

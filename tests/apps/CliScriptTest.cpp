@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "apps/keyboard-cli/CliScript.h"
 #include "apps/driver/KeyTyper.h"
+#include "apps/keyboard-cli/CliScript.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SettingsLockHolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -108,6 +109,41 @@ TEST_F(KeyboardCliRealKeyboardTest, ATitleSharedByTwoButtonsTapsTheOneOnTop) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("covered"), std::string::npos) << r.err;
   EXPECT_EQ(documentLine(r.out), "document: x|");
+}
+
+// Another program holding the settings folder's lock (a containing app suspended in the middle of
+// a write, a `defaults write` stopped) neither holds up the keyboard's start nor makes
+// `defaults write` wait without end: the keyboard types at once and says at its end that its
+// setting could not be written; `defaults write` waits a bounded time, then says the settings are
+// busy and changes nothing.
+TEST_F(KeyboardCliRealKeyboardTest, AHeldSettingsLockHoldsUpNeitherTheKeyboardNorDefaultsWrite) {
+  const std::string suite = "group.of.test.corvan";
+  ASSERT_EQ(run({"defaults", "write", suite, "isSoundEnabled", "-bool", "true"}).status, 0);
+  const auto file = dir_ / "defaults" / (suite + ".json");
+  const std::string before = readFile(file);
+  SettingsLockHolder holder(dir_ / "defaults", 20);
+  ASSERT_TRUE(holder.held());
+
+  auto typed = run({"run", "-e", "type hello"});
+  EXPECT_TRUE(holder.stillHolding()) << "the keyboard finished while the lock was held";
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(documentLine(typed.out), "document: Hello|");
+  EXPECT_NE(typed.err.find("holds the lock on"), std::string::npos) << typed.err;
+  EXPECT_NE(typed.err.find("\"hasFullAccess\" not written"), std::string::npos) << typed.err;
+
+  for (const std::vector<std::string>& change :
+       {std::vector<std::string>{"defaults", "write", suite, "isSoundEnabled", "-bool", "false"},
+        std::vector<std::string>{"defaults", "delete", suite, "isSoundEnabled"}}) {
+    auto busy = run(change);
+    EXPECT_TRUE(holder.stillHolding()) << change[1] << " returned while the lock was held";
+    EXPECT_EQ(busy.status, 75) << busy.err;
+    EXPECT_NE(busy.err.find("the settings are busy"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.err.find("the change was not made"), std::string::npos) << busy.err;
+    EXPECT_EQ(busy.err.find("kept in memory"), std::string::npos) << busy.err;
+  }
+  EXPECT_EQ(run({"defaults", "read", suite, "isSoundEnabled"}).out, "true\n");
+  holder.release();
+  EXPECT_EQ(readFile(file), before) << "nothing was changed";
 }
 
 }  // namespace

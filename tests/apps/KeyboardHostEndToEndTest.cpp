@@ -92,6 +92,7 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
     env_ = {{"ASSISTANT_SERVICE_HOST", service_->hostAndPort()},
             {"SSL_CERT_FILE", service_->certificatePath().string()},
             {"KEYBOARD_DEFAULTS_DIR", (dir_ / "defaults").string()},
+            {"KEYBOARD_HOST_LOG_DIR", (dir_ / "logs").string()},
             // The clicks go to a file, which shows what the speaker would have played.
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", (dir_ / "audio.raw").string()},
@@ -441,6 +442,43 @@ TEST_F(KeyboardHostEndToEndTest, TypingAnEmojiAndImprovingTheTextThroughTheWindo
   Picture last = readPicture(finalShot);
   EXPECT_EQ(last.width, 844 * 3);
   EXPECT_EQ(last.height, 390 * 3);
+}
+
+// What the keyboard prints (each request with the user's text, each piece of the answer, the
+// space key's width) goes to a log that only the user can read, in the run's folder; the terminal
+// has the host's own lines, the log's path among them, once.
+TEST_F(KeyboardHostEndToEndTest, TheKeyboardsOwnLinesGoToAPrivateLogNotTheTerminal) {
+  const std::string draft = "my secret draft about the merger";
+  startHost({"--document", draft + "|"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string improved = DevAssistantAnswer::tidy(draft);
+  clickView([](const json& v) { return hasText(v, "Improve"); }, "Improve",
+            [&](const json& s) {
+              return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value();
+            },
+            "the improved text in the panel");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(stopHost(), 0);
+
+  const std::string terminal = hostLog();
+  const std::string intro = "keyboard-host: the keyboard's log is ";
+  const auto at = terminal.find(intro);
+  ASSERT_NE(at, std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find(intro, at + 1), std::string::npos) << "said once:\n" << terminal;
+  const auto start = at + intro.size();
+  const fs::path log = terminal.substr(start, terminal.find('\n', start) - start);
+  EXPECT_EQ(log, dir_ / "logs" / "keyboard-1.log");
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms(0600));
+  const std::string logged = readFile(log);
+  for (const std::string line :
+       {"Extracted content: ", "Free form width for space button", "\"role\":\""}) {
+    EXPECT_NE(logged.find(line), std::string::npos) << line << " is not in the log:\n" << logged;
+    EXPECT_EQ(terminal.find(line), std::string::npos) << line << " is on the terminal:\n"
+                                                      << terminal;
+  }
+  EXPECT_NE(logged.find(draft), std::string::npos) << logged;
+  // The host's own last line stays on the terminal.
+  EXPECT_NE(terminal.find("document: " + draft + "|"), std::string::npos) << terminal;
 }
 
 // A person typing fast: one click every 40 ms, the button down 5 ms, planned from where the keys

@@ -3,6 +3,7 @@
 // synthesized key click.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "apps/keyboard-host/ClickSound.h"
 #include "apps/keyboard-host/HostTextField.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
+#include "apps/keyboard-host/NumberedFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -84,13 +86,52 @@ TEST(KeyboardHostScreenshotTest, ScreenshotsGoToTheNamedFolderNeverTheWorkingDir
   gEnvironment.clear();
 }
 
-TEST(KeyboardHostScreenshotTest, ANewScreenshotKeepsTheEarlierOnes) {
+TEST(KeyboardHostLogTest, TheLogGoesToTheNamedFolderNeverTheWorkingDirectory) {
+  const std::vector<std::pair<std::map<std::string, std::string>, fs::path>> cases = {
+      {{{"KEYBOARD_HOST_LOG_DIR", "/tmp/run"}, {"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}},
+       "/tmp/run"},
+      {{{"KEYBOARD_HOST_LOG_DIR", ""}, {"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}},
+       "/s/keyboard-host"},
+      {{{"HOME", "/h"}}, "/h/.local/state/keyboard-host"},
+  };
+  for (const auto& [environment, folder] : cases) {
+    gEnvironment = environment;
+    EXPECT_EQ(keyboardHostLogFolder(fakeGetenv), folder);
+  }
+  gEnvironment.clear();
+}
+
+// Screenshots and logs take the first free number. A name is taken by creating it (O_EXCL), so
+// two hosts saving at once get two files, and a name something already has, a link among them
+// (dangling or not), is passed over and never followed.
+TEST(KeyboardHostScreenshotTest, ANewFileKeepsTheEarlierOnesAndFollowsNoLink) {
   TemporaryDirectory folder("kb-shots-");
   const fs::path& dir = folder.path();
-  EXPECT_EQ(nextScreenshotPath(dir), dir / "keyboard-host-1.png");
-  std::ofstream(dir / "keyboard-host-1.png") << "x";
-  std::ofstream(dir / "keyboard-host-2.png") << "x";
-  EXPECT_EQ(nextScreenshotPath(dir), dir / "keyboard-host-3.png");
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  std::ofstream(dir / "keyboard-host-1.png") << "earlier";
+  fs::create_symlink(elsewhere / "caught.png", dir / "keyboard-host-2.png");
+  std::ofstream(elsewhere / "kept.png") << "kept";
+  fs::create_symlink(elsewhere / "kept.png", dir / "keyboard-host-3.png");
+  const ::mode_t oldMask = ::umask(022);
+  std::string error;
+  auto first = createNumberedFile(dir, "keyboard-host", ".png", 0644, error);
+  auto second = createNumberedFile(dir, "keyboard-host", ".png", 0644, error);
+  auto log = createNumberedFile(dir, "keyboard", ".log", 0600, error);
+  ::umask(oldMask);
+  ASSERT_TRUE(first && second && log) << error;
+  EXPECT_EQ(first->path, dir / "keyboard-host-4.png");
+  EXPECT_EQ(second->path, dir / "keyboard-host-5.png") << "two hosts saving at once";
+  EXPECT_EQ(log->path, dir / "keyboard-1.log");
+  for (const auto* made : {&*first, &*second, &*log}) ::close(made->fd);
+  EXPECT_EQ(fs::status(first->path).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(fs::status(log->path).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(readFile(dir / "keyboard-host-1.png"), "earlier");
+  EXPECT_EQ(readFile(elsewhere / "kept.png"), "kept");
+  EXPECT_FALSE(fs::exists(elsewhere / "caught.png")) << "a dangling link was followed";
+
+  EXPECT_FALSE(createNumberedFile(dir / "missing", "keyboard-host", ".png", 0644, error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 // keyboard-host with no display anywhere: it says so and exits instead of running unseen.

@@ -338,6 +338,44 @@ TEST_F(ApiManagerTest, PiecesReadWhileAHandOffWaitsJoinIt) {
   EXPECT_EQ(api_->queuedPieceBytes(), 0u);
 }
 
+// The frame only spaces hand-offs while lines trickle in: the reader never rests, a piece that
+// finds no hand-off waiting goes at once, and the end of the answer (or its failure) is handed
+// over at once with whatever waits. A frame longer than the test's patience shows any wait for it.
+TEST_F(ApiManagerTest, NothingWaitsForTheFrameButTheNextHandOffOfATrickle) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> maxAnswerBytes;  // the answer fails at this limit
+  };
+  const Case cases[] = {{"the end of the answer", std::nullopt}, {"a failure", 30}};
+  DevAssistantOptions options;
+  options.pieceSize = 2;
+  options.delay = 1ms;
+  startServer(options);
+  const std::string text = "Improve text in \"" + std::string(79, 'c') + "\"";
+  const auto pieces = DevAssistantAnswer::pieces(DevAssistantAnswer::answerFor(text), 2);
+  ASSERT_EQ(pieces.size(), 40u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handler h;
+    api();
+    api_->setHandOffInterval(60s);
+    if (c.maxAnswerBytes) api_->setMaxAnswerBytes(*c.maxAnswerBytes);
+    api_->sendChat(prompt(text), h.completion(), h.finish());
+    // The first piece finds no hand-off before it.
+    ASSERT_TRUE(waitFor([&] { return !h.messages.empty(); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return !h.finishes.empty(); }, 5s));
+    const std::size_t expected = c.maxAnswerBytes ? *c.maxAnswerBytes / 2 : pieces.size();
+    ASSERT_EQ(h.messages.size(), expected);
+    for (std::size_t i = 0; i < expected; ++i) {
+      EXPECT_EQ(h.messages[i], Message("assistant", pieces[i]));
+    }
+    EXPECT_EQ(h.finishes[0].second, expected) << "the end comes after the last piece";
+    EXPECT_EQ(static_cast<bool>(h.finishes[0].first), c.maxAnswerBytes.has_value());
+    EXPECT_EQ(api_->queuedPieceBytes(), 0u);
+    quiesce(api_, 1);
+  }
+}
+
 TEST_F(ApiManagerTest, CancelledRequestStopsAndTellsNobody) {
   DevAssistantOptions options;
   options.pieceSize = 2;

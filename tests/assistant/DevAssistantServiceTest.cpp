@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -127,6 +129,53 @@ TEST(DevCertificateTest, MadeOnFirstUseThenKeptAndRemadeWhenDamaged) {
   auto third = DevCertificate::ensure(dir.path() / "cache", error);
   ASSERT_TRUE(third) << error;
   EXPECT_NE(readFile(third->certificatePath()), pem);
+}
+
+// The key goes through a temporary file next to it. Whatever already has the temporary's name (a
+// link planted to catch the key elsewhere, a readable file left behind) is neither followed nor
+// reused: the key is a new file readable by its owner only, and nothing outside the folder
+// changes.
+TEST(DevCertificateTest, TheKeyIsWrittenThroughAFileOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& temporary, const fs::path& elsewhere)> plant;
+  };
+  const Case cases[] = {
+      {"linkToAFileElsewhere",
+       [](const fs::path& temporary, const fs::path& elsewhere) {
+         std::ofstream(elsewhere) << "untouched";
+         fs::create_symlink(elsewhere, temporary);
+       }},
+      {"danglingLink", [](const fs::path& temporary,
+                          const fs::path& elsewhere) { fs::create_symlink(elsewhere, temporary); }},
+      {"readableFileLeftBehind",
+       [](const fs::path& temporary, const fs::path&) {
+         std::ofstream(temporary) << "left behind";
+         fs::permissions(temporary, fs::perms(0644));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path folder = dir.path() / "cache";
+    const fs::path elsewhere = dir.path() / "elsewhere.pem";
+    fs::create_directories(folder);
+    const fs::path key = folder / DevCertificate::kKeyFile;
+    const fs::path temporary = key.string() + ".tmp" + std::to_string(::getpid());
+    const bool elsewhereExisted = (c.plant(temporary, elsewhere), fs::exists(elsewhere));
+    std::string error;
+    auto made = DevCertificate::create(folder, {"localhost"}, {"127.0.0.1"}, error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_NE(readFile(made->keyPath()).find("PRIVATE KEY"), std::string::npos);
+    EXPECT_EQ(fs::symlink_status(made->keyPath()).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(made->keyPath()).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(fs::status(made->certificatePath()).permissions() & fs::perms::all, fs::perms(0644));
+    if (elsewhereExisted) {
+      EXPECT_EQ(readFile(elsewhere), "untouched");
+    } else {
+      EXPECT_FALSE(fs::exists(elsewhere)) << "the dangling link was followed";
+    }
+  }
 }
 
 class DevAssistantServerTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIWindow.h"
+#include "tests/support/SettingsLockHolder.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 #include "views/KeyboardView.h"
 
@@ -120,6 +121,28 @@ TEST_F(KeyboardViewControllerTest, WritesFullAccessIntoTheSharedSettings) {
     start(settings);
     EXPECT_EQ(defaults().containingApp().boolForKey("hasFullAccess"), granted);
   }
+}
+
+// Another process holding the settings folder's lock (the containing app suspended while it
+// writes) does not hold up the start: the keyboard comes up and types at once, and the setting
+// is written by a retry on the run loop once the lock is free.
+TEST_F(KeyboardViewControllerTest, AHeldSettingsLockDoesNotHoldUpTheStart) {
+  const auto file = defaults().path() / "group.of.test.corvan.json";
+  SettingsLockHolder holder(defaults().path());
+  ASSERT_TRUE(holder.held());
+  ::testing::internal::CaptureStderr();
+  Host::Settings settings;
+  settings.hasFullAccess = true;
+  start(settings);
+  type("hello");
+  EXPECT_TRUE(holder.stillHolding()) << "the keyboard started and typed while the lock was held";
+  EXPECT_EQ(document(), "Hello|");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  holder.release();
+  runFor(3);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(readFile(file).find("\"hasFullAccess\": true"), std::string::npos) << err;
 }
 
 TEST_F(KeyboardViewControllerTest, GlobeKeyShownExactlyWhenTheSystemAsksForASwitchKey) {

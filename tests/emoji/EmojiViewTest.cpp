@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "platform/uikit/UITraitCollection.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -363,14 +366,31 @@ TEST(EmojiDataTest, TabIconsAndGroupNamesAreWholeCharacters) {
   }
 }
 
-// The file is read with a bound: a device that reads without end is no emoji list.
-TEST(EmojiDataTest, TheFileIsReadWithABound) {
-  std::string diagnostic;
-  const auto fallback = EmojiView::loadCategories("/dev/zero", &diagnostic);
-  EXPECT_FALSE(fallback.empty());
-  EXPECT_NE(diagnostic.find("/dev/zero cannot be read (it is larger than 16 MiB)"),
-            std::string::npos)
-      << diagnostic;
+// The file is read with a bound, and only a regular file is read: a device that reads without
+// end, a FIFO (which would hold the process at open) or a folder is no emoji list.
+TEST(EmojiDataTest, TheFileIsAPlainFileReadWithABound) {
+  TemporaryDirectory dir("kb-emoji-");
+  const auto fifo = dir.path() / "emoji-test.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = dir.path() / "emoji-test.txt";
+  std::ofstream(large) << std::string((std::size_t(16) << 20) + 1, '#');
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {"/dev/zero", "it is not a regular file (a character device)"},
+      {fifo.string(), "it is not a regular file (a FIFO)"},
+      {dir.path().string(), "it is a directory"},
+      {large.string(), "it is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string diagnostic;
+    const auto fallback = EmojiView::loadCategories(c.path, &diagnostic);
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_NE(diagnostic.find(c.path + " cannot be read (" + c.why + ")"), std::string::npos)
+        << diagnostic;
+  }
 }
 
 }  // namespace

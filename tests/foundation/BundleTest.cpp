@@ -82,20 +82,23 @@ TEST(BundleDeathTest, InfoLargerThanTheBoundStopsWithAMessage) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;
+    const char* message;
   };
   const Case cases[] = {
       {"tooLarge",
        [](const std::filesystem::path& p) {
          std::ofstream(p) << "{\"pad\": \"" << std::string(2 << 20, 'x') << "\"}";
-       }},
+       },
+       "Info.json: it is larger than 1 MiB"},
       {"linkToDevZero",
-       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "Info.json: it is not a regular file \\(a character device\\)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory dir("kb-bundle-");
     c.make(dir.path() / "Info.json");
     Bundle bundle(dir.path());
-    EXPECT_DEATH(bundle.infoDictionary(), "Info.json: it is larger than 1 MiB");
+    EXPECT_DEATH(bundle.infoDictionary(), c.message);
   }
 }

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SettingsLockHolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -799,4 +801,184 @@ TEST_F(UserDefaultsTest, ADirectoryInPlaceOfTheFileIsReportedAsItIs) {
   fs::remove_all(path);
   EXPECT_TRUE(d.synchronize()) << "written once the directory is gone";
   EXPECT_TRUE(make().boolForKey("b"));
+}
+
+namespace {
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The settings tests on the main run loop with a manual clock, where the retries of a change
+// that waits for the lock run.
+class UserDefaultsLockTest : public UserDefaultsTest {
+ protected:
+  void SetUp() override {
+    UserDefaultsTest::SetUp();
+    RunLoop::main().reset();
+    RunLoop::main().setClock(clock_);
+  }
+  void TearDown() override {
+    UserDefaults::setLockWait(std::chrono::milliseconds(5), UserDefaults::WhenBusy::keepAndRetry);
+    RunLoop::main().reset();
+    RunLoop::main().setClock(std::make_shared<SteadyClock>());
+    UserDefaultsTest::TearDown();
+  }
+  void runFor(TimeInterval seconds) { RunLoop::main().runFor(seconds); }
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+};
+}  // namespace
+
+// Another process holding the folder's lock (a containing app suspended while it writes) never
+// holds up a write: the change waits in memory, is seen by every object of the domain in this
+// process (the keyboard opens its suite anew for each access), and a retry on the run loop
+// writes it once the lock is free.
+TEST_F(UserDefaultsLockTest, AHeldLockKeepsTheChangeInMemoryUntilARetryWritesIt) {
+  SettingsLockHolder holder(dir_);
+  ASSERT_TRUE(holder.held());
+  ::testing::internal::CaptureStderr();
+  {
+    UserDefaults d("shared.suite", dir_);
+    EXPECT_FALSE(d.setBool(true, "hasFullAccess"));
+    EXPECT_TRUE(d.lastWriteFoundTheLockHeld());
+  }
+  EXPECT_FALSE(UserDefaults("shared.suite", dir_).setObject("kept", "note"));
+  EXPECT_FALSE(UserDefaults("shared.suite", dir_).synchronize());
+  EXPECT_TRUE(holder.stillHolding()) << "every write returned while the lock was held";
+
+  auto later = make("shared.suite");
+  EXPECT_TRUE(later.boolForKey("hasFullAccess")) << "kept in memory, for every object";
+  EXPECT_EQ(later.stringForKey("note"), "kept");
+  EXPECT_TRUE(later.hasUnsavedChanges());
+  EXPECT_EQ(helper({"shared.suite", "get", "hasFullAccess"}), "absent\n");
+
+  runFor(10);  // the retries find the lock held as well
+  EXPECT_TRUE(holder.stillHolding());
+  EXPECT_TRUE(later.hasUnsavedChanges());
+  EXPECT_EQ(RunLoop::main().pendingTimers(), 1u) << "one retry waits at a time";
+
+  holder.release();
+  runFor(2);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(helper({"shared.suite", "get", "hasFullAccess"}), "1\n");
+  EXPECT_EQ(helper({"shared.suite", "get", "note"}), "kept\n");
+  EXPECT_FALSE(later.hasUnsavedChanges());
+  EXPECT_EQ(RunLoop::main().pendingTimers(), 0u) << "no retry is left once it is written";
+  EXPECT_EQ(countOf(err, "holds the lock"), 1u) << err;
+  EXPECT_EQ(countOf(err, "now written"), 1u) << err;
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"shared.suite.json"});
+}
+
+// Without a run loop, the next change writes what waited, with it.
+TEST_F(UserDefaultsLockTest, TheNextChangeWritesWhatWaitedForTheLock) {
+  auto holder = std::make_unique<SettingsLockHolder>(dir_);
+  ASSERT_TRUE(holder->held());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(make().setBool(true, "first"));
+  holder.reset();
+  EXPECT_TRUE(make().setBool(true, "second"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(helper({"test.domain", "get", "first"}), "1\n");
+  EXPECT_EQ(helper({"test.domain", "get", "second"}), "1\n");
+  RunLoop::main().runUntilIdle();
+  runFor(3);  // the retry that was scheduled finds nothing left to write
+  EXPECT_EQ(RunLoop::main().pendingTimers(), 0u);
+}
+
+// A program that reports the busy settings itself (keyboard-cli defaults) waits as long as it
+// asks, then has the change refused: nothing is kept to be written behind its back.
+TEST_F(UserDefaultsLockTest, ARefusingProgramDropsTheChangeWhenTheLockStaysHeld) {
+  SettingsLockHolder holder(dir_);
+  ASSERT_TRUE(holder.held());
+  UserDefaults::setLockWait(std::chrono::milliseconds(50), UserDefaults::WhenBusy::refuse);
+  ::testing::internal::CaptureStderr();
+  auto d = make();
+  EXPECT_FALSE(d.setBool(true, "isSoundEnabled"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(holder.stillHolding());
+  EXPECT_TRUE(d.lastWriteFoundTheLockHeld());
+  EXPECT_FALSE(d.hasUnsavedChanges());
+  EXPECT_FALSE(d.objectForKey("isSoundEnabled")) << "the refused change is not kept";
+  EXPECT_THAT(err, HasSubstr("refused"));
+  EXPECT_EQ(RunLoop::main().pendingTimers(), 0u);
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{});
+}
+
+// A change that still waits for the lock when the program ends is written if the lock comes
+// free within a second, else reported as not written.
+TEST_F(UserDefaultsLockTest, AChangeStillWaitingAtExitIsReported) {
+  SettingsLockHolder holder(dir_);
+  ASSERT_TRUE(holder.held());
+  ChildProcess::Options options;
+  options.output = ChildProcess::Output::separate;
+  auto done = ChildProcess::run(
+      {KB_DEFAULTS_HELPER, dir_.string(), "shared.suite", "set", "hasFullAccess", "bool", "true"},
+      options);
+  EXPECT_EQ(done.status, 1) << "the write is not on disk";
+  EXPECT_TRUE(holder.stillHolding());
+  EXPECT_THAT(done.err, HasSubstr("\"hasFullAccess\" not written to"));
+  EXPECT_THAT(done.err, HasSubstr("still holds the lock"));
+  holder.release();
+  EXPECT_EQ(helper({"shared.suite", "get", "hasFullAccess"}), "absent\n");
+}
+
+// Damaged copies past the last number never block writes: once .damaged.100 is taken, the
+// copies are renumbered from .damaged in their order, the oldest dropped (and named) only when
+// every name holds one, and the newest copy goes last.
+TEST_F(UserDefaultsTest, DamagedCopiesPastTheLastNumberKeepTheNewest) {
+  auto numbers = [](int from, int to) {
+    std::vector<int> out;
+    for (int n = from; n <= to; ++n) out.push_back(n);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> taken;
+    bool dropsOldest;
+  };
+  std::vector<int> gaps = numbers(1, 40);
+  gaps.push_back(60);
+  gaps.push_back(100);
+  const Case cases[] = {
+      {"everyNameTaken", numbers(1, 100), true},
+      {"lastNameTakenWithGaps", gaps, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string domain = std::string("full.") + c.name;
+    const auto path = make(domain).filePath();
+    auto copyName = [&](int number) {
+      return fs::path(path.string() + ".damaged" +
+                      (number > 1 ? "." + std::to_string(number) : ""));
+    };
+    for (int n : c.taken) writeAll(copyName(n), "copy " + std::to_string(n));
+    std::vector<std::string> expected;
+    for (std::size_t i = c.dropsOldest ? 1 : 0; i < c.taken.size(); ++i)
+      expected.push_back("copy " + std::to_string(c.taken[i]));
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const std::string damage = "{\"round\": " + std::to_string(round);
+      writeAll(path, damage);
+      ::testing::internal::CaptureStderr();
+      EXPECT_TRUE(make(domain).setInteger(round, "n"));
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(make(domain).integerForKey("n"), round);
+      if (round == 0) {
+        EXPECT_THAT(err, HasSubstr("renumbered"));
+        EXPECT_EQ(err.find("dropped") != std::string::npos, c.dropsOldest) << err;
+        if (c.dropsOldest) {
+          EXPECT_THAT(err, HasSubstr("dropped the oldest, " + copyName(1).filename().string()));
+        }
+      }
+      expected.push_back(damage);
+      if (expected.size() > 100) expected.erase(expected.begin());
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(readFile(copyName(int(i) + 1)), expected[i]) << "copy " << i + 1;
+      EXPECT_FALSE(fs::exists(copyName(int(expected.size()) + 1)));
+    }
+    for (int n = 1; n <= 100; ++n) fs::remove(copyName(n));
+  }
 }

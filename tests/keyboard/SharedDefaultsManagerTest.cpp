@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -72,14 +73,26 @@ TEST_F(SharedDefaultsManagerTest, ADamagedSuiteReadsFalseAndIsRepairedByTheNextW
   EXPECT_TRUE(settings.hasFullAccess());
 }
 
-TEST_F(SharedDefaultsManagerTest, AnUnwritableFolderDropsTheWrite) {
-  ::setenv("KEYBOARD_DEFAULTS_DIR", (dir_ / "file" / "sub").c_str(), 1);
+// A write that fails is kept in the process's memory, although each access opens the suite anew,
+// and is written by the next write once the folder can be made.
+TEST_F(SharedDefaultsManagerTest, AnUnwritableFolderKeepsTheWriteInMemory) {
+  const fs::path folder = dir_ / "file" / "sub";
+  ::setenv("KEYBOARD_DEFAULTS_DIR", folder.c_str(), 1);
   std::ofstream(dir_ / "file") << "in the way";
   auto& settings = SharedDefaultsManager::shared();
   ::testing::internal::CaptureStderr();
   settings.setHasFullAccess(true);
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(settings.hasFullAccess()) << "each access opens the suite anew";
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("kept in memory"), std::string::npos) << err;
+  EXPECT_TRUE(settings.hasFullAccess());
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "file")) << "nothing is made in its place";
+
+  fs::remove(dir_ / "file");
+  settings.setIsSoundEnabled(true);
+  std::ifstream file(folder / "group.of.test.corvan.json");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"hasFullAccess\": true"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"isSoundEnabled\": true"), std::string::npos) << text;
 }
 
 TEST(SharedInstancesTest, MadeOnceFromAnyThread) {

@@ -2,7 +2,11 @@
 
 #include <cairo.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/quartz/CGImage.h"
 #include "platform/quartz/TextLayout.h"
@@ -31,6 +35,68 @@ TEST(TextLayoutTest, MeasuringIsExactlyRepeatableAcrossThreads) {
   t.join();
   EXPECT_EQ(first, again);
   EXPECT_EQ(first, other);
+}
+
+// A size is kept by all it depends on: the same text again is not laid out, and a change of
+// any of them is measured anew, to the size it has when laid out afresh.
+TEST(TextLayoutTest, EachTextIsLaidOutOnceToBeMeasured) {
+  TextLayout::forgetMeasuredSizes();
+  const std::string text = "A text measured once, then only looked up";
+  auto content = [&] {
+    CALayerTextContent c;
+    c.text = text;
+    c.font = kBody;
+    c.numberOfLines = 0;
+    c.lineBreakMode = NSLineBreakMode::byWordWrapping;
+    return c;
+  };
+  const CGSize first = TextLayout::measure(content(), 120.0);
+  auto layouts = TextLayout::layoutsMade();
+  EXPECT_EQ(TextLayout::measure(content(), 120.0), first);
+  EXPECT_EQ(TextLayout::layoutsMade(), layouts) << "the same text again";
+
+  struct Change {
+    const char* what;
+    std::function<void(CALayerTextContent&)> apply;
+    std::optional<CGFloat> width = 120.0;
+  };
+  const std::vector<Change> changes = {
+      {"the text", [](CALayerTextContent& c) { c.text += "!"; }},
+      {"the font's size", [](CALayerTextContent& c) { c.font.pointSize = 18; }},
+      {"the font's weight", [](CALayerTextContent& c) { c.font.weight = UIFontWeightBold; }},
+      {"the font's family", [](CALayerTextContent& c) { c.font.family = kEmojiFontFamily; }},
+      {"italic", [](CALayerTextContent& c) { c.font.italic = true; }},
+      {"the width", [](CALayerTextContent&) {}, 80.0},
+      {"no width", [](CALayerTextContent&) {}, std::nullopt},
+      {"the lines", [](CALayerTextContent& c) { c.numberOfLines = 1; }},
+      {"the line breaks",
+       [](CALayerTextContent& c) { c.lineBreakMode = NSLineBreakMode::byCharWrapping; }},
+      {"justified", [](CALayerTextContent& c) { c.alignment = NSTextAlignment::justified; }},
+      {"the language", [](CALayerTextContent& c) { c.language = "ta"; }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    CALayerTextContent changed = content();
+    change.apply(changed);
+    layouts = TextLayout::layoutsMade();
+    const CGSize measured = TextLayout::measure(changed, change.width);
+    EXPECT_EQ(TextLayout::layoutsMade() - layouts, 1u);
+    EXPECT_EQ(measured, TextLayout(changed, change.width).size());
+  }
+  // A width that a single unwrapped line does not use is no change.
+  CALayerTextContent line = content();
+  line.numberOfLines = 1;
+  line.lineBreakMode = NSLineBreakMode::byClipping;
+  TextLayout::measure(line, 50.0);
+  layouts = TextLayout::layoutsMade();
+  TextLayout::measure(line, 70.0);
+  EXPECT_EQ(TextLayout::layoutsMade(), layouts);
+
+  // Forgotten (the fonts or the locale changed), every size is measured again.
+  TextLayout::forgetMeasuredSizes();
+  layouts = TextLayout::layoutsMade();
+  EXPECT_EQ(TextLayout::measure(content(), 120.0), first);
+  EXPECT_EQ(TextLayout::layoutsMade() - layouts, 1u);
 }
 
 TEST(TextLayoutTest, WeightsMapToPangoWeights) {

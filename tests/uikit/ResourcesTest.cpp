@@ -1,11 +1,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UINib.h"
 #include "tests/uikit/UIKitTestSupport.h"
 
 namespace {
@@ -190,12 +193,71 @@ TEST(SymbolTest, EntriesThatAreNotUnicodeCharactersAreSkipped) {
 // The catalogue files are read with a bound and a clear message; nothing is read without end.
 TEST(NamedColorTest, CatalogueFilesAreReadWithABound) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/zero", dir.path() / "Assets.json");
   dir.write("Symbols.json", std::string(200, '[') + std::string(200, ']'));
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(UIColor::colorNamed("key-bg-color", Bundle(dir.path())), nullptr);
+  EXPECT_EQ(UIImage::systemImageNamed("keyboard", nullptr, Bundle(dir.path())), nullptr);
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Assets.json cannot be read (it is larger than 4 MiB)"), std::string::npos)
-      << err;
   EXPECT_NE(err.find("Symbols.json is nested deeper than 64 levels"), std::string::npos) << err;
+}
+
+// Every resource is a regular file read within a bound. A device that reads without end, a FIFO
+// (which would hold the process at open) or a folder in a resource's place is a broken bundle:
+// the program stops at once with a message that names the file.
+TEST(ResourcesDeathTest, EveryResourceIsARegularFileReadWithABound) {
+  struct Resource {
+    const char* file;
+    std::size_t bound;
+    std::function<void(const Bundle&)> load;
+  };
+  const Resource resources[] = {
+      {"Info.json", std::size_t(1) << 20, [](const Bundle& b) { b.infoDictionary(); }},
+      {"Localizable.strings", std::size_t(1) << 20,
+       [](const Bundle& b) { b.localizedStringForKey("Reply"); }},
+      {"Assets.json", std::size_t(4) << 20,
+       [](const Bundle& b) { UIColor::colorNamed("key-bg-color", b); }},
+      {"Symbols.json", std::size_t(4) << 20,
+       [](const Bundle& b) { UIImage::systemImageNamed("keyboard", nullptr, b); }},
+      {"KeyboardView.nib.json", std::size_t(4) << 20,
+       [](const Bundle& b) {
+         UINib::nibWithNibName("KeyboardView", &b)->instantiateWithOwner(nullptr);
+       }},
+  };
+  struct Kind {
+    const char* name;
+    std::function<void(const std::filesystem::path&, std::size_t bound)> make;
+    const char* why;
+  };
+  const Kind kinds[] = {
+      {"devZero",
+       [](const std::filesystem::path& p, std::size_t) {
+         std::filesystem::create_symlink("/dev/zero", p);
+       },
+       "it is not a regular file \\(a character device\\)"},
+      {"fifo",
+       [](const std::filesystem::path& p, std::size_t) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is not a regular file \\(a FIFO\\)"},
+      {"directory",
+       [](const std::filesystem::path& p, std::size_t) { std::filesystem::create_directory(p); },
+       "it is a directory"},
+      {"oneByteTooLarge",
+       [](const std::filesystem::path& p, std::size_t bound) {
+         std::ofstream(p) << std::string(bound + 1, ' ');
+       },
+       "it is larger than [0-9]+ MiB"},
+  };
+  for (const auto& resource : resources) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(std::string(resource.file) + " " + kind.name);
+      TempDir dir;
+      dir.write("Info.json", R"({"CFBundleIdentifier": "test.resources"})");
+      std::filesystem::remove(dir.path() / resource.file);
+      kind.make(dir.path() / resource.file, resource.bound);
+      ASSERT_FALSE(HasFatalFailure());
+      Bundle bundle(dir.path());
+      std::string file = resource.file;
+      for (std::size_t i = file.find('.'); i != std::string::npos; i = file.find('.', i + 2))
+        file.insert(i, "\\");
+      EXPECT_DEATH(resource.load(bundle), file + ": " + kind.why);
+    }
+  }
 }

@@ -83,6 +83,27 @@ TEST_F(KeyboardLayoutWorkTest, ALetterPressChecksNoConstraintsOfTheKeyboard) {
   EXPECT_EQ(document(), "HelloAasqpm|");
 }
 
+// Key titles are the same few texts over and over: once each has been shown, a shift change or
+// a switch of layouts lays out no text to measure it again.
+TEST_F(KeyboardLayoutWorkTest, ShiftChangesAndLayoutSwitchesMeasureNoTitleTwice) {
+  start("Hello|");
+  struct Step {
+    const char* what;
+    const char* key;
+  };
+  const std::vector<Step> steps = {
+      {"shift on", "shift"},         {"shift off", "shift"},    {"the numbers layout", "123"},
+      {"the symbols layout", "#+="}, {"back to numbers", "123"}, {"back to letters", "ABC"},
+  };
+  // Every title and layout shown once.
+  for (const auto& step : steps) tap(step.key);
+  for (const auto& step : steps) {
+    const auto layouts = TextLayout::layoutsMade();
+    tap(step.key);
+    EXPECT_EQ(TextLayout::layoutsMade() - layouts, 0u) << step.what;
+  }
+}
+
 TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItIsLost) {
   start("Hi|");
   view().showImprovePanel();

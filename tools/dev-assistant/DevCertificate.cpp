@@ -8,10 +8,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -44,14 +47,27 @@ bool addExtension(X509* cert, int nid, const std::string& value) {
   return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
-// Writes through a temporary file and a rename, so a reader never sees half a file.
+// Writes through a temporary file and a rename, so a reader never sees half a file. The
+// temporary is always a new file (O_EXCL, and no link followed): whatever already has its name,
+// a link planted to catch the key or a readable file left behind, is passed over for the next
+// name, and the mode is set whatever the umask.
 bool writePem(const fs::path& path, bool secret, const std::function<bool(FILE*)>& write,
               std::string& error) {
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, secret ? 0600 : 0644);
-  if (fd < 0) {
-    error = "cannot write " + tmp.string();
+  const mode_t mode = secret ? 0600 : 0644;
+  fs::path tmp;
+  int fd = -1;
+  for (int n = 0; fd < 0 && n < 100; ++n) {
+    tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid()) + (n ? "." + std::to_string(n) : "");
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0 || ::fchmod(fd, mode) != 0) {
+    error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
+    if (fd >= 0) {
+      ::close(fd);
+      fs::remove(tmp);
+    }
     return false;
   }
   FILE* f = ::fdopen(fd, "w");
@@ -167,7 +183,7 @@ std::optional<DevCertificate> DevCertificate::ensure(const fs::path& directory,
     return std::nullopt;
   }
   // Two services starting at once must not end up with one's certificate and the other's key.
-  int lock = ::open((directory / ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  int lock = ::open((directory / ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock >= 0) ::flock(lock, LOCK_EX);
   std::optional<DevCertificate> result;
   fs::path certPath = directory / kCertificateFile;
