@@ -25,9 +25,26 @@ nlohmann::ordered_json optionalString(const std::optional<std::string>& value) {
 }
 }  // namespace
 
+namespace {
+std::mutex sharedMutex;
+// Kept for the life of the process, and never destroyed: it is stopped, not torn down.
+std::shared_ptr<ApiManager>* sharedInstance = nullptr;
+}  // namespace
+
 std::shared_ptr<ApiManager> ApiManager::shared() {
-  static std::shared_ptr<ApiManager> instance = makeWithApiUrl(defaultApiUrl());
-  return instance;
+  std::lock_guard lock(sharedMutex);
+  if (!sharedInstance)
+    sharedInstance = new std::shared_ptr<ApiManager>(makeWithApiUrl(defaultApiUrl()));
+  return *sharedInstance;
+}
+
+void ApiManager::invalidateSharedSession() {
+  std::shared_ptr<ApiManager> api;
+  {
+    std::lock_guard lock(sharedMutex);
+    if (sharedInstance) api = *sharedInstance;
+  }
+  if (api) api->invalidateSession();
 }
 
 std::shared_ptr<ApiManager> ApiManager::makeWithApiUrl(std::string apiUrl) {
@@ -151,6 +168,58 @@ void ApiManager::cancelChat(std::uint64_t identifier) {
   chatCompletion_ = nullptr;
   chatFinish_ = nullptr;
   stopCurrentTask();
+}
+
+std::string ApiManager::failureCause(const NSError& error) const {
+  if (error.domain() != NSURLErrorDomain) return {};
+  const std::string& what = error.localizedDescription();
+  const auto startsWith = [&](const std::string& lead) { return what.rfind(lead, 0) == 0; };
+  switch (error.code()) {
+    case NSURLErrorServerCertificateUntrusted:
+      return "The service's certificate is not trusted.";
+    case NSURLErrorSecureConnectionFailed:
+      return "No secure connection to the service could be made.";
+    case NSURLErrorCannotConnectToHost:
+      return "The service refused the connection.";
+    case NSURLErrorCannotFindHost:
+      return "The service's address was not found.";
+    case NSURLErrorBadURL:
+    case NSURLErrorUnsupportedURL:
+      return "The service's address is not valid.";
+    case NSURLErrorTimedOut: {
+      char text[64];
+      std::snprintf(text, sizeof text, "No answer within %g seconds.", requestTimeoutInterval_);
+      return text;
+    }
+    case NSURLErrorNetworkConnectionLost:
+      return startsWith("the answer was cut off") ? "The answer was cut off."
+                                                  : "The connection to the service was lost.";
+    case NSURLErrorBadServerResponse: {
+      const std::string status = "the service answered with HTTP status ";
+      if (startsWith(status))
+        return "The service answered with HTTP status " + what.substr(status.size()) + ".";
+      return "The service's answer could not be read.";
+    }
+    case NSURLErrorZeroByteResource:
+      return "The service sent no answer.";
+    case NSURLErrorCannotDecodeContentData:
+      return "The service sent a compressed answer.";
+    case NSURLErrorDataLengthExceedsMaximum:
+      return "The answer is too long.";
+    default:
+      return {};
+  }
+}
+
+void ApiManager::invalidateSession() {
+  if (!RunLoop::isMainThread()) {
+    programmingError("ApiManager::invalidateSession called off the main thread");
+  }
+  chatCompletion_ = nullptr;
+  chatFinish_ = nullptr;
+  // Lets a delivery that waits for room go before the session waits for its queue.
+  stopCurrentTask();
+  if (auto session = std::exchange(session_, nullptr)) session->invalidateAndWait();
 }
 
 void ApiManager::failCurrent(std::uint64_t identifier, const NSError& error) {

@@ -100,6 +100,16 @@ class ApiManager : public NSObject, public NSURLSessionDataDelegate {
   // Main thread only. Cancels the request `identifier` if it is still the current one and lets
   // go of its handlers; nothing more reaches them.
   void cancelChat(std::uint64_t identifier);
+  // Why a request failed, in a few plain words for the person who asked (the certificate is not
+  // trusted, the connection was refused, the HTTP status, no answer in time, the answer was cut
+  // off, ...); empty when there is nothing more to say than that it failed.
+  std::string failureCause(const NSError& error) const;
+  // Main thread only. Cancels the current request (its handlers are let go of, as by
+  // cancelChat) and ends the session: returns once its thread has stopped. The next request
+  // makes a new session. A program calls this before it exits, on every way out.
+  void invalidateSession();
+  // invalidateSession on the shared client, if it was made.
+  static void invalidateSharedSession();
 
   void didReceiveData(URLSession& session, URLSessionDataTask& dataTask,
                       std::string_view data) override;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "apps/driver/KeyboardDriver.h"
+#include "assistant/ApiManager.h"
 #include "bench/BenchSupport.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "keyboard/KeyboardTables.h"
@@ -62,7 +63,7 @@ long privateDirtyKilobytes() {
 
 }  // namespace
 
-int main() {
+int measure() {
   registerKeyboardControllerClasses();
   BenchScratchDirectory scratch("kb-bench-memory");
   std::string error;
@@ -148,4 +149,11 @@ int main() {
   if (long dirty = privateDirtyKilobytes(); dirty >= 0)
     std::printf("keyboard_private_dirty: %.1f MB\n", dirty / 1024.0);
   return 0;
+}
+
+int main() {
+  const int status = measure();
+  // The keyboard's requests end before the process does.
+  ApiManager::invalidateSharedSession();
+  return status;
 }

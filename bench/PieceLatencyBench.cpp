@@ -70,7 +70,7 @@ struct Service {
   ~Service() {
     // Nothing more reaches the handlers, whose records go with the benchmark.
     if (api) api->cancelChat(request);
-    if (api && api->session()) api->session()->invalidateAndCancel();
+    if (api) api->invalidateSession();
     RunLoop::main().reset();
     server->stop();
     ::unsetenv("SSL_CERT_FILE");

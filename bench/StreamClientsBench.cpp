@@ -112,7 +112,7 @@ int main() {
       ours.contextSwitches.push_back(processContextSwitches() - switchesBefore);
     }
     count.finish(pace.runs);
-    if (api->session()) api->session()->invalidateAndCancel();
+    api->invalidateSession();
 
     // Node's fetch, with the very same request body.
     auto node = ChildProcess::start({"node", KB_BENCH_SOURCE_DIR "/stream-client.mjs", url,

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "apps/driver/KeyboardDriver.h"
+#include "assistant/ApiManager.h"
 #include "bench/BenchSupport.h"
 #include "controller/KeyboardControllerClasses.h"
 #include "platform/foundation/RunLoop.h"
@@ -139,8 +140,11 @@ int scenario(const std::string& name, std::size_t pieceBytes) {
 
 int main(int argc, char** argv) {
   std::string only = argc == 3 && std::string(argv[1]) == "--only" ? argv[2] : "";
-  if (only == "whole") return scenario("whole", 2);
-  if (only == "capped") return scenario("capped", 8);
+  if (!only.empty() && (only == "whole" || only == "capped")) {
+    const int status = scenario(only, only == "whole" ? 2 : 8);
+    ApiManager::invalidateSharedSession();
+    return status;
+  }
   if (!only.empty() || argc != 1) return fail("usage: bench_stream_memory [--only whole|capped]");
   // Each stream in a fresh process, so that one peak does not hide the other.
   int status = 0;

@@ -8,7 +8,9 @@
 
 #include "assistant/ApiManager.h"
 #include "assistant/Message.h"
+#include "controller/RequestTable.h"
 #include "keyboard/AIOptionsDelegate.h"
+#include "keyboard/AnswerOption.h"
 #include "keyboard/KeyboardViewDelegate.h"
 #include "keyboard/LanguageModel.h"
 #include "keyboard/ReplyCollectionType.h"
@@ -22,8 +24,6 @@
 
 class Bundle;
 class KeyboardView;
-enum class AnswerOption;
-enum class AnswerState;
 
 #define KEYBOARD_VIEW_CONTROLLER_OUTLETS(X) \
   X(UIButton, nextKeyboardButton)           \
@@ -83,10 +83,13 @@ class KeyboardViewController : public UIInputViewController,
   void selectNextKeyboard() override;
   // Two spaces after a word become ". " with shift on.
   virtual void applyDoubleSpacePeriod();
-  // Replaces the document's text before the cursor with `answer` (one straight double quote at
-  // each end removed), one deleteBackward of the document per character of that text, even
-  // while a keyboard field is being edited. An answer that is empty then changes nothing.
-  void replaceTextBeforeCursor(const std::string& answer) override;
+  // Puts `answer` (one straight double quote at each end removed) into the document for the
+  // option that asked, by what it was made from: in place of the sent text where it stands now
+  // (improve, spell check, paraphrase, ask AI, write from the document), after it (continue), or
+  // at the cursor (made from something else). Straight on the document, even while a keyboard
+  // field is being edited; an answer that is empty then changes nothing.
+  ApplyOutcome applyAnswerText(const std::string& answer, AnswerOption option,
+                               const AnswerSource& madeFrom);
   static std::string stripSurroundingQuotes(const std::string& text);
 
   // --- Assistant requests (AIOptionsDelegate) ---
@@ -102,12 +105,18 @@ class KeyboardViewController : public UIInputViewController,
   void requestAskAI() override;
 
   void cancelRequest() override;
-  void retryRequest() override;
+  void retryRequest(std::uint64_t request) override;
+  ApplyOutcome applyAnswer(std::uint64_t request) override;
 
   // The no-text panel with `title`; nothing else changes.
   void showNoTextView(const std::string& title);
   // A piece of the answer to the option's panel; an absent message is ignored.
   void forwardPiece(AnswerOption option, const std::optional<Message>& message);
+
+  // The keyboard's requests: the live one, and each option's latest.
+  const RequestTable& requests() const { return requests_; }
+  // What a request made from the document for `kind` would be made from now.
+  AnswerSource sourceNow(AnswerSource::Kind kind) const;
 
   // --- Stored properties (all strong) ---
   // The two views are also the runtime's read-write outlets of those names.
@@ -118,32 +127,30 @@ class KeyboardViewController : public UIInputViewController,
   static constexpr const char* kContainingAppURL = "openApp://";
 
  private:
-  // A request as it was sent: the panel that shows its answer and its prompt.
-  struct Request {
-    AnswerOption option;
-    std::string prompt;
-    std::uint64_t identifier = 0;
-  };
-  // Sends `prompt` as the one user message, its answer to `option`'s panel. The request under
-  // way, if any, is replaced and ends in its panel.
-  void send(AnswerOption option, const std::string& prompt);
-  // The request `identifier`, if it is the one under way, ended: it ends in its panel, and a
-  // failed one can be sent again.
-  void finishRequest(std::uint64_t identifier, AnswerState how);
-  // Improve, spell check, paraphrase and continue: `lead` and the quoted text before the
+  // A new request in the table, told to its panel; the request under way, if any, is replaced
+  // first. Returns its identifier.
+  std::uint64_t beginRequest(AnswerOption option, std::string prompt, AnswerSource madeFrom);
+  // The one place a request's state changes: a request that ends is told to its panel.
+  void setState(std::uint64_t identifier, AnswerState state);
+  // Sends `prompt` as the one user message, its answer to `option`'s panel.
+  void send(AnswerOption option, const std::string& prompt, AnswerSource madeFrom);
+  // A piece of the request `identifier`'s answer.
+  void receive(std::uint64_t identifier, const std::optional<Message>& message);
+  // Improve, spell check, paraphrase, ask AI and continue: `lead` and the quoted text before the
   // cursor (around it when `around`), or the no-text panel under `title`.
   void requestOnDocument(AnswerOption option, const std::string& title, const std::string& lead,
                          bool around);
-  // The no-text panel with `title` after a delay, unless cancelled first.
-  void showNoTextViewLater(const std::string& title);
+  // Nothing to work on: a request that sends nothing waits a moment, so that its overlay is seen,
+  // and ends in the no-text panel with `title`, unless it ends otherwise first.
+  void noTextRequest(AnswerOption option, const std::string& title);
+  // The request `request` found its text changed: the option asks again from the document now.
+  void askAgain(const AnswerRequest& request);
 
   // Whether the document's last edit was the space that the period key typed after its period:
   // a space then is absorbed, and a period goes before it.
   bool periodSpaceBeforeCursor_ = false;
 
-  // The request under way, and the last one that failed.
-  std::optional<Request> request_;
-  std::optional<Request> failed_;
+  RequestTable requests_;
 
   std::shared_ptr<KeyboardViewController> self();
   // The stored property, stopping the process naming it when it is absent.

@@ -158,31 +158,6 @@ void KeyboardViewController::deleteBackward() {
   }
 }
 
-// The apply of every answer panel: the answer takes the place of the text before the cursor,
-// which is the text that the option sent.
-void KeyboardViewController::replaceTextBeforeCursor(const std::string& answer) {
-  const std::string replacement = stripSurroundingQuotes(answer);
-  // No answer replaces nothing: the user's text stays.
-  if (replacement.empty()) return;
-  periodSpaceBeforeCursor_ = false;
-  // Straight on the document, never through a keyboard field that is being edited.
-  UITextDocumentProxy& document = requiredProxy();
-  const std::optional<std::string> before = document.documentContextBeforeInput();
-  // A selection was not sent: the first deletion takes it away, and it goes back after the
-  // answer, so that every deletion after it removes a character of the sent text.
-  const std::optional<std::string> selection = document.selectedText();
-  const bool hasSelection = selection && !selection->empty();
-  if (hasSelection) document.deleteBackward();
-  if (before) {
-    const std::size_t count = graphemeCount(*before);
-    for (std::size_t i = 0; i < count; ++i) document.deleteBackward();
-  }
-  document.insertText(replacement);
-  if (hasSelection) document.insertText(*selection);
-  // Not the empty moment during the replacement: the text that is there now.
-  shiftFollowsTextBeforeCursor();
-}
-
 void KeyboardViewController::shiftFollowsTextBeforeCursor() {
   KeyboardView& keyboard = requiredKeyboardView();
   if (!keyboard.viewModel || keyboard.viewModel->setPermanentShift) return;

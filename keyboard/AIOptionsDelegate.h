@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "keyboard/AnswerOption.h"
 #include "keyboard/LanguageModel.h"
 #include "keyboard/ReplyCollectionType.h"
 
@@ -10,7 +12,6 @@ class AIOptionsDelegate {
  public:
   virtual ~AIOptionsDelegate() = default;
 
-  virtual void replaceTextBeforeCursor(const std::string& answer) = 0;
   virtual void openContainingApp() = 0;
   virtual void requestReply(const std::string& text, ReplyCollectionType tone) = 0;
   virtual void requestWriteFromDocument() = 0;
@@ -24,6 +25,9 @@ class AIOptionsDelegate {
   virtual void requestAskAI() = 0;
   // Ends the request under way, if any, in its panel.
   virtual void cancelRequest() = 0;
-  // Sends the request that failed last once more.
-  virtual void retryRequest() = 0;
+  // Asks again for the request `request` (the identifier its panel was given): a failed one is
+  // sent once more as it was; one whose text has changed is made from the document as it is now.
+  virtual void retryRequest(std::uint64_t request) = 0;
+  // Applies the whole answer of the request `request` to the document, by what it was made from.
+  virtual ApplyOutcome applyAnswer(std::uint64_t request) = 0;
 };

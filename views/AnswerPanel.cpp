@@ -10,7 +10,7 @@ constexpr CGFloat kWithheldAlpha = 0.4;
 AnswerPanel::AnswerPanel(Parts parts) : parts_(std::move(parts)) {}
 
 bool AnswerPanel::isBusy() const {
-  return state_ == AnswerState::waiting || state_ == AnswerState::streaming;
+  return isLive(state_);
 }
 
 bool AnswerPanel::hasEnded() const {
@@ -24,8 +24,8 @@ bool AnswerPanel::isShown() const {
   return false;
 }
 
-void AnswerPanel::begin() {
-  ++request_;
+void AnswerPanel::begin(std::uint64_t request) {
+  request_ = request;
   state_ = AnswerState::waiting;
   offerButtons(false);
   if (parts_.answerView) (*parts_.answerView)->setText("");

@@ -7,26 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/AnswerOption.h"
 #include "platform/runtime/Outlet.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIView.h"
-
-// The options whose answers the keyboard shows, one panel each.
-enum class AnswerOption {
-  improve,
-  spellCheck,
-  paraphrase,
-  continueText,
-  askAI,
-  write,
-  reply,
-  translate
-};
-
-// How the latest request of a panel stands. A request ends in exactly one of whole, failed,
-// cancelled (by the user, or by its panel closing) or replaced (by a newer request).
-enum class AnswerState { idle, waiting, streaming, whole, failed, cancelled, replaced };
 
 // One option's answer: where it streams, which of the panel's views show it, and the buttons
 // that act on it, which are offered for a whole answer only. The outlets belong to the keyboard
@@ -64,7 +49,8 @@ class AnswerPanel {
   const std::string& title() const { return parts_.title; }
   bool hopsToMainQueue() const { return parts_.hopsToMainQueue; }
   AnswerState state() const { return state_; }
-  // Counts the panel's requests: work queued for an earlier one finds a newer number.
+  // The controller's identifier of the request the panel shows (0: none yet): work queued for an
+  // earlier request finds another one.
   std::uint64_t request() const { return request_; }
   // Waiting or streaming.
   bool isBusy() const;
@@ -74,8 +60,8 @@ class AnswerPanel {
   bool awaitsFirstPiece() const;
   bool isShown() const;
 
-  // A request starts: the answer view emptied, the buttons withheld.
-  void begin();
+  // The request `request` starts: the answer view emptied, the buttons withheld.
+  void begin(std::uint64_t request);
   // Shows the panel's views (not those of the first piece).
   void open();
   // Hides the panel's views; the answer and its views stay as they are.

@@ -39,6 +39,7 @@ KB_DEFINE_CLASS(KeyboardView, UIView, [](ClassInfo& c) {
   KB_KEYBOARD_VIEW_ACTION(btnCloseNoTextViewTapped);
   KB_KEYBOARD_VIEW_ACTION(btnCancelGeneratingTapped);
   KB_KEYBOARD_VIEW_ACTION(btnTryAgainTapped);
+  KB_KEYBOARD_VIEW_ACTION(btnCopyAnswerTapped);
   KB_KEYBOARD_VIEW_ACTION(btnTranslateOrApplyTapped);
   KB_KEYBOARD_VIEW_ACTION(btnCloseOrBackTranslateTapped);
   KB_KEYBOARD_VIEW_ACTION(btnSelectLanguagesTapped);
@@ -256,10 +257,10 @@ void KeyboardView::setupLanguagePickers() {
 void KeyboardView::resetPanels() {
   // The panels close, and a request under way ends with them.
   if (auto options = optionsDelegate()) options->cancelRequest();
-  cancelPendingNoTextView();
   keyboardView->setHidden(false);
   accessoryCollectionView->reloadData();
   accessoryView->setHidden(false);
+  closeGeneratingView();
   generatingTextView->setHidden(true);
   activityIndicator->setHidden(true);
   activityIndicator->stopAnimating();

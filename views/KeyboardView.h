@@ -148,6 +148,8 @@
   X(UIButton, btnOpenKeyboard)                                                     \
   /* Shown on the failure panel only: sends the failed request again. */           \
   X(UIButton, btnTryAgain)                                                         \
+  /* Shown when Apply found the text changed: copies the answer. */                \
+  X(UIButton, btnCopyAnswer)                                                       \
   X(UIButton, btnCloseNoTextView)                                                  \
   /* emoji */                                                                      \
   X(EmojiView, emojiView)
@@ -271,24 +273,34 @@ class KeyboardView : public UIView,
   void openAnswerPanel(AnswerOption option);
   // Closes every panel but `keep`'s (none: all), ending the request of a panel that closes.
   void closeAnswerPanels(std::optional<AnswerOption> keep);
-  // The controller's side of a request: it starts; a piece; it ended. A whole or failed end
-  // is queued after the answer's pieces; a cancelled one (by the user or by a newer request)
-  // takes effect at once: the spinners stop, the buttons are withheld and what the user typed
-  // stays in its field.
-  void beginAnswer(AnswerOption option);
+  // The controller's side of a request, the only way a panel's state changes: the request
+  // `request` starts, and the panel shows it waiting (the generating overlay stands over it until
+  // its first piece or its end, whatever the end); a piece; the request ended. A whole or failed
+  // end is queued after the answer's pieces; any other takes effect at once: the spinners stop,
+  // the buttons are withheld and what the user typed stays in its field. An end that is not of
+  // the panel's request changes nothing.
+  void beginAnswer(AnswerOption option, std::uint64_t request);
   void appendAnswer(AnswerOption option, const std::optional<std::string>& piece);
-  void endAnswer(AnswerOption option, AnswerState how);
+  void endAnswer(AnswerOption option, std::uint64_t request, AnswerState how);
+  // The request the generating overlay stands over; none while it is closed.
+  std::optional<std::uint64_t> generatingRequest() const { return generatingRequest_; }
+  // Why the request that ends next as failed failed, in plain words: the failure panel's second
+  // line (none when empty).
+  void setFailureCause(std::string cause) { failureCause_ = std::move(cause); }
   // The generating overlay's "Cancel": the request ends and the keys come back.
   void btnCancelGeneratingTapped(const NSObjectPtr& sender);
-  // The failure panel's "Try again": the panel waits again and the same request is sent.
+  // The failure panel's "Try again": the panel waits again and the same request is sent; after
+  // an Apply that found the text changed, the option asks again from the text as it is now.
   void btnTryAgainTapped(const NSObjectPtr& sender);
-  // The no-text panel to be shown later: cancelled when another option starts or the panels
-  // close first.
-  void setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item);
-  void cancelPendingNoTextView();
+  // After an Apply that found the text changed: the answer to the pasteboard.
+  void btnCopyAnswerTapped(const NSObjectPtr& sender);
   // The no-text panel with `title` and its own message (the nib's).
   virtual void showNoTextPanel(const std::string& title);
   static constexpr const char* kRequestFailedMessage = "Couldn't reach the assistant. Try again.";
+  static constexpr const char* kTextChangedMessage =
+      "The text has changed since it was sent, so nothing was replaced. Copy the answer, or try "
+      "again with the text as it is now.";
+  static constexpr const char* kAnswerCopiedMessage = "The answer is copied.";
 
   // --- Translate panel and language pickers (KeyboardViewTranslatePanel.cpp) ---
   virtual void appendTranslatedText(const Message& message);
@@ -381,14 +393,22 @@ class KeyboardView : public UIView,
  private:
   // Opens the option's panel, shows it waiting and asks the controller with `request`.
   void startAnswer(AnswerOption option, void (AIOptionsDelegate::*request)());
-  // Applies the panel's answer; false when it has no whole answer to apply.
-  bool applyAnswer(AnswerOption option);
+  // Applies the panel's answer by what it was made from; when the text it was made from has
+  // changed, nothing is, and the panel says so on top.
+  ApplyOutcome applyAnswer(AnswerOption option);
+  // Closes the generating overlay, and forgets its request.
+  void closeGeneratingView();
   void receivePiece(AnswerOption option, const std::optional<std::string>& piece);
   void finishAnswer(AnswerOption option, AnswerState how);
-  // The no-text panel's place, telling of the failure of `option`'s request.
+  // The no-text panel's place, telling of the failure of `option`'s request, or that the text
+  // its answer was made from has changed.
   void showFailurePanel(AnswerOption option);
-  // The panel waits for an answer again, as its option's start does.
-  void showWaiting(AnswerOption option);
+  void showTextChangedPanel(AnswerOption option);
+  // The no-text panel's place with `title`, `message` and the buttons of that case.
+  void showNoTextPlace(const std::string& title, const std::string& message, bool tryAgain,
+                       bool copy);
+  // The panel shows its request waiting for an answer.
+  void showWaiting(AnswerOption option, std::uint64_t request);
   // The translate panel's parts (KeyboardViewTranslatePanel.cpp).
   void showTranslation(bool shown);
   void endTranslation(AnswerState how);
@@ -399,11 +419,13 @@ class KeyboardView : public UIView,
   void makeAnswerPanels();
 
   std::vector<AnswerPanel> answerPanels_;
-  // The option whose failure the failure panel shows.
+  // The option whose failure, or changed text, the no-text panel's place shows.
   std::optional<AnswerOption> failedOption_;
+  std::optional<std::uint64_t> generatingRequest_;
+  std::optional<AnswerOption> generatingOption_;
   // The write subject that was sent from the field: emptied once its answer is whole.
   std::optional<std::string> sentWriteSubject_;
-  std::shared_ptr<DispatchWorkItem> pendingNoTextView_;
   // The no-text panel's own message, kept while the panel tells of a failure instead.
   std::optional<std::string> noTextMessage_;
+  std::string failureCause_;
 };

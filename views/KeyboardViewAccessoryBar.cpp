@@ -72,9 +72,6 @@ void selectReply(KeyboardView& view, KeyboardViewModelImp& model) {
   model.showCopyText = !hasCopiedText;
   model.setupAccessoryOptionViewModels();
   if (hasCopiedText) {
-    // The other panels close before the overlay shows: closing ends their requests.
-    view.closeAnswerPanels(AnswerOption::reply);
-    view.showGeneratingView("Reply");
     view.startReply();
   }
   view.accessoryCollectionView->reloadData();
@@ -90,7 +87,6 @@ void selectAccessoryOption(KeyboardView& view, const NSIndexPath& indexPath) {
       model->viewModelsForAccessoryOptionCells[row]->getCellType();
   if (type != AccessoryOptionsCellType::copyTextFirst) {
     // Another option starts: an earlier option's no-text or failure panel would cover it.
-    view.cancelPendingNoTextView();
     view.noTextView->setHidden(true);
   }
   switch (type) {
@@ -131,12 +127,7 @@ void selectTone(KeyboardView& view, const NSIndexPath& indexPath) {
   auto model = view.viewModel;
   if (!model) return view.updateReplyLayout();
   if (!holdsRow(model->viewModelsForReply, indexPath)) return;
-  const auto row = static_cast<std::size_t>(indexPath.row());
   const std::string repliedTo = view.lblreplyText->text().value_or("");
-  if (model->viewModelsForReply[row]->getCellType() != ReplyCollectionType::ViewAll) {
-    view.showGeneratingView("Reply");
-    view.replyResultTextView->setText(std::string());
-  }
   model->didSelectReplyOption(indexPath, repliedTo);
   view.updateReplyLayout();
 }

@@ -5,8 +5,11 @@
 // one panel is on screen: opening one closes the others, and a panel that closes ends its
 // request.
 
+#include <utility>
+
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIPasteboard.h"
 #include "views/KeyboardView.h"
 
 namespace {
@@ -19,13 +22,6 @@ constexpr AnswerOption kAnswerOptions[] = {AnswerOption::improve,    AnswerOptio
                                            AnswerOption::paraphrase, AnswerOption::continueText,
                                            AnswerOption::askAI,      AnswerOption::write,
                                            AnswerOption::reply,      AnswerOption::translate};
-
-void closeGeneratingView(KeyboardView& view) {
-  if (view.generatingTextView->isHidden()) return;
-  view.generatingTextView->setHidden(true);
-  view.activityIndicator->setHidden(true);
-  view.activityIndicator->stopAnimating();
-}
 }  // namespace
 
 // --- The panels ---
@@ -67,6 +63,8 @@ AnswerPanel& KeyboardView::answerPanel(AnswerOption option) {
 
 void KeyboardView::openAnswerPanel(AnswerOption option) {
   closeAnswerPanels(option);
+  // The overlay stays only over the panel waiting under it.
+  if (generatingOption_ != option) closeGeneratingView();
   answerPanel(option).open();
   if (option == AnswerOption::improve) showImprovePanel();
   // A subject kept in the field can be sent again.
@@ -109,9 +107,9 @@ void KeyboardView::closeAnswerPanel(AnswerOption option) {
 
 // --- A request's life in its panel ---
 
-void KeyboardView::beginAnswer(AnswerOption option) {
-  cancelPendingNoTextView();
-  answerPanel(option).begin();
+void KeyboardView::beginAnswer(AnswerOption option, std::uint64_t request) {
+  answerPanel(option).begin(request);
+  showWaiting(option, request);
 }
 
 void KeyboardView::appendAnswer(AnswerOption option, const std::optional<std::string>& piece) {
@@ -125,7 +123,7 @@ void KeyboardView::appendAnswer(AnswerOption option, const std::optional<std::st
 void KeyboardView::receivePiece(AnswerOption option, const std::optional<std::string>& piece) {
   AnswerPanel& panel = answerPanel(option);
   if (panel.hasEnded()) return;
-  closeGeneratingView(*this);
+  if (!generatingRequest_ || generatingRequest_ == panel.request()) closeGeneratingView();
   if (panel.awaitsFirstPiece()) {
     if (option == AnswerOption::askAI) showAskAIResult();
     if (option == AnswerOption::translate) showTranslation(true);
@@ -133,23 +131,20 @@ void KeyboardView::receivePiece(AnswerOption option, const std::optional<std::st
   panel.append(piece);
 }
 
-void KeyboardView::endAnswer(AnswerOption option, AnswerState how) {
-  if (how == AnswerState::cancelled || how == AnswerState::replaced) {
-    return finishAnswer(option, how);
-  }
+void KeyboardView::endAnswer(AnswerOption option, std::uint64_t request, AnswerState how) {
+  if (answerPanel(option).request() != request) return;
+  if (how != AnswerState::whole && how != AnswerState::failed) return finishAnswer(option, how);
   // After the pieces, which the panel may still have queued.
-  DispatchQueue::main().async(
-      [self = self(), option, how, request = answerPanel(option).request()] {
-        if (self->answerPanel(option).request() == request) self->finishAnswer(option, how);
-      });
+  DispatchQueue::main().async([self = self(), option, how, request] {
+    if (self->answerPanel(option).request() == request) self->finishAnswer(option, how);
+  });
 }
 
 void KeyboardView::finishAnswer(AnswerOption option, AnswerState how) {
   AnswerPanel& panel = answerPanel(option);
   if (!panel.isBusy()) return;
   panel.end(how);
-  // A replaced request's overlay is already the newer request's.
-  if (how != AnswerState::replaced) closeGeneratingView(*this);
+  if (generatingRequest_ == panel.request()) closeGeneratingView();
   switch (option) {
     case AnswerOption::translate:
       endTranslation(how);
@@ -173,9 +168,11 @@ void KeyboardView::finishAnswer(AnswerOption option, AnswerState how) {
       break;
   }
   if (how == AnswerState::failed) showFailurePanel(option);
+  // Nothing was sent: the no-text panel tells why, and the panel has nothing to show.
+  if (how == AnswerState::noText) closeAnswerPanel(option);
 }
 
-void KeyboardView::showWaiting(AnswerOption option) {
+void KeyboardView::showWaiting(AnswerOption option, std::uint64_t request) {
   switch (option) {
     case AnswerOption::translate:
       translateActivityIndicator->startAnimating();
@@ -189,7 +186,10 @@ void KeyboardView::showWaiting(AnswerOption option) {
       askAIResultView->setHidden(true);
       return;
     default:
-      return showGeneratingView(answerPanel(option).title());
+      showGeneratingView(answerPanel(option).title());
+      generatingRequest_ = request;
+      generatingOption_ = option;
+      return;
   }
 }
 
@@ -204,14 +204,33 @@ void KeyboardView::btnTryAgainTapped(const NSObjectPtr& sender) {
   const auto option = failedOption_;
   noTextView->setHidden(true);
   btnTryAgain->setHidden(true);
+  btnCopyAnswer->setHidden(true);
   failedOption_.reset();
   if (!option) return;
+  const std::uint64_t request = answerPanel(*option).request();
   openAnswerPanel(*option);
-  showWaiting(*option);
-  if (auto options = optionsDelegate()) options->retryRequest();
+  if (auto options = optionsDelegate()) options->retryRequest(request);
+}
+
+void KeyboardView::btnCopyAnswerTapped(const NSObjectPtr& sender) {
+  (void)sender;
+  if (!failedOption_) return;
+  const auto answer = answerPanel(*failedOption_).answer();
+  if (!answer || answer->empty()) return;
+  UIPasteboard::generalPasteboard()->setString(*answer);
+  lblNoTextMessage->setText(std::string(kAnswerCopiedMessage));
 }
 
 // --- Generating overlay ---
+
+void KeyboardView::closeGeneratingView() {
+  generatingRequest_.reset();
+  generatingOption_.reset();
+  if (generatingTextView->isHidden()) return;
+  generatingTextView->setHidden(true);
+  activityIndicator->setHidden(true);
+  activityIndicator->stopAnimating();
+}
 
 void KeyboardView::showGeneratingView(const std::string& title) {
   placeGeneratingView();
@@ -231,15 +250,19 @@ void KeyboardView::placeGeneratingView() {
 
 void KeyboardView::startAnswer(AnswerOption option, void (AIOptionsDelegate::*request)()) {
   openAnswerPanel(option);
-  showWaiting(option);
+  // The request's start shows the panel waiting.
   if (auto options = optionsDelegate()) ((*options).*request)();
 }
 
-bool KeyboardView::applyAnswer(AnswerOption option) {
-  const auto answer = answerPanel(option).answer();
-  if (!answer) return false;
-  if (auto options = optionsDelegate()) options->replaceTextBeforeCursor(*answer);
-  return true;
+ApplyOutcome KeyboardView::applyAnswer(AnswerOption option) {
+  AnswerPanel& panel = answerPanel(option);
+  if (!panel.answer()) return ApplyOutcome::nothing;
+  auto options = optionsDelegate();
+  // Without a controller nothing is applied, and the panel closes as after an Apply.
+  if (!options) return ApplyOutcome::applied;
+  const ApplyOutcome outcome = options->applyAnswer(panel.request());
+  if (outcome == ApplyOutcome::textChanged) showTextChangedPanel(option);
+  return outcome;
 }
 
 // --- Improve ---
@@ -264,7 +287,7 @@ void KeyboardView::appendImproveText(const Message& message) {
 
 void KeyboardView::btnApplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (applyAnswer(AnswerOption::improve)) resetPanels();
+  if (applyAnswer(AnswerOption::improve) == ApplyOutcome::applied) resetPanels();
 }
 
 void KeyboardView::btnRefreshResultTapped(const NSObjectPtr& sender) {
@@ -291,7 +314,9 @@ void KeyboardView::appendSpellCheckText(const Message& message) {
 void KeyboardView::btnApplySpellCheckTapped(const NSObjectPtr& sender) {
   (void)sender;
   // The answer stays until spell check is opened again.
-  if (applyAnswer(AnswerOption::spellCheck)) spellCheckView->setHidden(true);
+  if (applyAnswer(AnswerOption::spellCheck) == ApplyOutcome::applied) {
+    spellCheckView->setHidden(true);
+  }
 }
 
 void KeyboardView::btnHideSpellCheckTapped(const NSObjectPtr& sender) {
@@ -312,7 +337,7 @@ void KeyboardView::appendParaphraseText(const Message& message) {
 
 void KeyboardView::btnApplyphraseResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  if (!applyAnswer(AnswerOption::paraphrase)) return;
+  if (applyAnswer(AnswerOption::paraphrase) != ApplyOutcome::applied) return;
   paraphraseView->setHidden(true);
   phraseResultTextView->setText("");
 }
@@ -335,8 +360,8 @@ void KeyboardView::appendContinueText(const std::optional<std::string>& content)
 
 void KeyboardView::btnApllyContinueTextTapped(const NSObjectPtr& sender) {
   (void)sender;
-  // The answer stays until continue is opened again.
-  applyAnswer(AnswerOption::continueText);
+  // The answer stays until continue is opened again; with the text changed, it stays in sight.
+  if (applyAnswer(AnswerOption::continueText) == ApplyOutcome::textChanged) return;
   closeAnswerPanel(AnswerOption::continueText);
 }
 
@@ -394,30 +419,34 @@ void KeyboardView::btnCloseNoTextViewTapped(const NSObjectPtr& sender) {
   resetPanels();
 }
 
-void KeyboardView::showNoTextPanel(const std::string& title) {
-  if (noTextMessage_) lblNoTextMessage->setText(*noTextMessage_);
-  failedOption_.reset();
-  btnTryAgain->setHidden(true);
+void KeyboardView::showNoTextPlace(const std::string& title, const std::string& message,
+                                   bool tryAgain, bool copy) {
+  if (!noTextMessage_) noTextMessage_ = lblNoTextMessage->text();
+  // The no-text panel is never the one the overlay waits under.
+  closeGeneratingView();
+  btnTryAgain->setHidden(!tryAgain);
+  btnCopyAnswer->setHidden(!copy);
+  // Its close button leads back to the keys as well; a third button would not fit beside two.
+  btnOpenKeyboard->setHidden(copy);
   noTextView->setHidden(false);
   lblTitleNoTextView->setText(title);
+  lblNoTextMessage->setText(message);
+}
+
+void KeyboardView::showNoTextPanel(const std::string& title) {
+  failedOption_.reset();
+  showNoTextPlace(title, noTextMessage_ ? *noTextMessage_ : lblNoTextMessage->text().value_or(""),
+                  false, false);
 }
 
 void KeyboardView::showFailurePanel(AnswerOption option) {
-  cancelPendingNoTextView();
-  if (!noTextMessage_) noTextMessage_ = lblNoTextMessage->text();
+  std::string message = kRequestFailedMessage;
+  if (!failureCause_.empty()) message += "\n" + std::exchange(failureCause_, {});
+  showNoTextPlace(answerPanel(option).title(), message, true, false);
   failedOption_ = option;
-  noTextView->setHidden(false);
-  btnTryAgain->setHidden(false);
-  lblTitleNoTextView->setText(answerPanel(option).title());
-  lblNoTextMessage->setText(std::string(kRequestFailedMessage));
 }
 
-void KeyboardView::setPendingNoTextView(std::shared_ptr<DispatchWorkItem> item) {
-  cancelPendingNoTextView();
-  pendingNoTextView_ = std::move(item);
-}
-
-void KeyboardView::cancelPendingNoTextView() {
-  if (pendingNoTextView_) pendingNoTextView_->cancel();
-  pendingNoTextView_.reset();
+void KeyboardView::showTextChangedPanel(AnswerOption option) {
+  showNoTextPlace(answerPanel(option).title(), kTextChangedMessage, true, true);
+  failedOption_ = option;
 }

@@ -87,13 +87,11 @@ void KeyboardView::btnCopyReplyResultTapped(const NSObjectPtr& sender) {
 void KeyboardView::btnApplyReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
   applyAnswer(AnswerOption::reply);
-  closeReply();
+  closeAnswerPanel(AnswerOption::reply);
 }
 
 void KeyboardView::btnReloadReplyResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  showGeneratingView("Reply");
-  replyResultTextView->setText("");
   // The text the panel shows, not the pasteboard's, which may have changed since.
   if (auto options = optionsDelegate()) {
     options->requestReply(lblreplyText->text().value_or(""), viewModel->selectedReplyType);

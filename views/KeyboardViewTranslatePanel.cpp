@@ -87,7 +87,7 @@ void KeyboardView::btnTranslateOrApplyTapped(const NSObjectPtr& sender) {
   const auto text = translateTextField->text();
   if (!text) return;
   if (!applies) {
-    showWaiting(AnswerOption::translate);
+    // The request's start shows the panel waiting.
     if (viewModel) {
       const auto from = viewModel->selectedFromLanguage();
       const auto to = viewModel->selectedToLanguage();

@@ -32,7 +32,6 @@ void KeyboardView::startWriteAbout(const NSIndexPath& indexPath) {
   const std::string topic = suggestions[indexPath.row()]->getTitle();
   sentWriteSubject_.reset();
   // The panel stays open under the overlay.
-  showGeneratingView("Write");
   if (auto options = optionsDelegate()) options->requestWriteAbout(topic);
 }
 
@@ -52,7 +51,6 @@ void KeyboardView::btnApplyWriteTapped(const NSObjectPtr& sender) {
   }
   // The typed subject, sent as a suggestion's title is; the panel stays open under the overlay
   // and the subject stays in the field until its answer is whole, to be sent again if need be.
-  showGeneratingView("Write");
   sentWriteSubject_ = subject;
   writeTextField->resignFirstResponder();
   if (auto options = optionsDelegate()) options->requestWriteAbout(subject);
@@ -66,7 +64,8 @@ void KeyboardView::btnCloseWriteViewTapped(const NSObjectPtr& sender) {
 
 void KeyboardView::btnApplyWriteResultTapped(const NSObjectPtr& sender) {
   (void)sender;
-  applyAnswer(AnswerOption::write);
+  // With the text changed the answer stays in sight, to be copied.
+  if (applyAnswer(AnswerOption::write) == ApplyOutcome::textChanged) return;
   closeWriteResult(*this);
 }
 

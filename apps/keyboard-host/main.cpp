@@ -8,6 +8,7 @@
 
 #include "apps/keyboard-host/KeyboardHostApp.h"
 #include "apps/keyboard-host/KeyboardHostOptions.h"
+#include "assistant/ApiManager.h"
 #include "controller/KeyboardControllerClasses.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
       options->principalClass = std::string(name);
   }
   registerKeyboardControllerClasses();
-  KeyboardHostApp app(*options);
-  return app.run();
+  int status = 0;
+  {
+    KeyboardHostApp app(*options);
+    status = app.run();
+  }
+  // On every way out of the window (Ctrl+Q, closing it, SIGTERM, which SDL turns into a quit):
+  // the URL session's thread is stopped before the process exits.
+  ApiManager::invalidateSharedSession();
+  return status;
 }

@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/runtime/ProgrammingError.h"
 
-DispatchTime DispatchTime::now() { return {RunLoop::main().now()}; }
+DispatchTime DispatchTime::now() {
+  return {RunLoop::main().now()};
+}
 
 void DispatchWorkItem::perform() {
   if (!isCancelled() && block_) block_();
@@ -33,6 +36,7 @@ class MainQueue final : public DispatchQueue {
     RunLoop::main().schedule(deadline.time, std::move(block));
   }
   bool isCurrent() const override { return RunLoop::isMainThread(); }
+  void stopAndJoin() override { programmingError("the main queue cannot be stopped"); }
 };
 
 // Delays on a background queue run on real time: the main clock may be a test's manual clock,
@@ -46,11 +50,7 @@ class SerialQueue final : public DispatchQueue {
   }
 
   ~SerialQueue() override {
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->stopping = true;
-    }
-    state_->wake.notify_all();
+    stop();
     if (std::this_thread::get_id() == threadId_) {
       thread_.detach();  // last reference dropped by one of our own blocks; the state outlives us
     } else if (thread_.joinable()) {
@@ -58,9 +58,19 @@ class SerialQueue final : public DispatchQueue {
     }
   }
 
+  void stopAndJoin() override {
+    if (isCurrent()) programmingError("a serial queue cannot wait for its own end: " + label());
+    stop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(state_->mutex);
+    state_->ready.clear();
+    state_->delayed.clear();
+  }
+
   void async(std::function<void()> block) override {
     {
       std::lock_guard lock(state_->mutex);
+      if (state_->ended) return;
       state_->ready.push_back(std::move(block));
     }
     state_->wake.notify_all();
@@ -71,6 +81,7 @@ class SerialQueue final : public DispatchQueue {
     auto when = std::chrono::steady_clock::now() + std::max(delay, ClockDuration::zero());
     {
       std::lock_guard lock(state_->mutex);
+      if (state_->ended) return;
       state_->delayed.emplace(std::make_pair(when, state_->seq++), std::move(block));
     }
     state_->wake.notify_all();
@@ -83,12 +94,20 @@ class SerialQueue final : public DispatchQueue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> ready;
-    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>,
-             std::function<void()>>
+    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, std::function<void()>>
         delayed;
     std::uint64_t seq = 0;
     bool stopping = false;
+    bool ended = false;  // the thread has returned: nothing more runs
   };
+
+  void stop() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->stopping = true;
+    }
+    state_->wake.notify_all();
+  }
 
   static void loop(State& s) {
     std::unique_lock lock(s.mutex);
@@ -108,7 +127,10 @@ class SerialQueue final : public DispatchQueue {
         continue;
       }
       // Finish what was queued before stopping; pending delays are dropped.
-      if (s.stopping) return;
+      if (s.stopping) {
+        s.ended = true;
+        return;
+      }
       if (s.delayed.empty()) {
         s.wake.wait(lock);
       } else {

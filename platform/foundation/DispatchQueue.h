@@ -45,6 +45,11 @@ class DispatchQueue {
   void asyncAfter(DispatchTime deadline, const std::shared_ptr<DispatchWorkItem>& item);
   // Whether the calling thread is this queue's.
   virtual bool isCurrent() const = 0;
+  // A serial queue: runs what is queued (and what that queues in turn), then ends its thread and
+  // waits for it; later blocks are dropped. A program stops its queues before it exits, so that
+  // no thread of theirs runs while the process tears its libraries down. Not from the queue
+  // itself, nor on the main queue.
+  virtual void stopAndJoin() = 0;
   const std::string& label() const { return label_; }
 
  protected:

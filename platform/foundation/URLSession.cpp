@@ -31,6 +31,11 @@ constexpr int kMaxBufferedReads = 4096;
 // Bytes handed to the delegate in one turn at most: what the socket holds beyond waits there,
 // so that a delegate that holds the transfer back holds back the service too.
 constexpr std::size_t kMaxTurnBytes = 256 * 1024;
+// What a response's header lines (informational responses included) may come to: a real one
+// takes a few hundred bytes.
+constexpr std::size_t kMaxResponseHeaderBytes = 64 * 1024;
+// What the trailer of a chunked body may come to; it is read and dropped.
+constexpr std::size_t kMaxTrailerBytes = 16 * 1024;
 
 bool curlUsesOpenSsl() {
   static const bool openSsl = [] {
@@ -55,6 +60,17 @@ NSError cancelledError() {
 
 NSError timedOutError() {
   return urlError(NSURLErrorTimedOut, "The request timed out.");
+}
+
+NSError cutOffError(std::string reason) {
+  return urlError(NSURLErrorNetworkConnectionLost,
+                  "the answer was cut off: the connection ended before the service finished it",
+                  std::move(reason));
+}
+
+std::string lowercased(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 // `requestSent`: the request went out, so what failed is what the service sent back (libcurl
@@ -142,6 +158,87 @@ std::string trim(std::string s) {
   return s;
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A chunked body as libcurl hands it over undecoded (libcurl still checks its syntax): the
+// chunks' data goes on, sizes and trailer are dropped, and the last chunk is seen, so that an
+// answer is whole even when its trailer is not read to its end.
+class ChunkedBody {
+ public:
+  // Appends the data of the chunks in `raw` to `out`; false once the trailer is past its bound.
+  bool feed(std::string_view raw, std::string& out) {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+      const char c = raw[i];
+      switch (state_) {
+        case State::size:
+          if (int digit = hexValue(c); digit >= 0) {
+            if (size_ >> 60 == 0) size_ = size_ * 16 + std::uint64_t(digit);
+            ++i;
+          } else {
+            state_ = State::sizeLineEnd;
+          }
+          break;
+        case State::sizeLineEnd:
+          ++i;
+          if (c == '\n') state_ = size_ == 0 ? State::trailer : State::data;
+          break;
+        case State::data: {
+          const auto take = std::size_t(std::min<std::uint64_t>(size_, raw.size() - i));
+          out.append(raw.substr(i, take));
+          i += take;
+          size_ -= take;
+          if (size_ == 0) state_ = State::dataEnd;
+          break;
+        }
+        case State::dataEnd:
+          ++i;
+          if (c == '\n') state_ = State::size;
+          break;
+        case State::trailer:
+          trailerBytes_ += raw.size() - i;
+          return trailerBytes_ <= kMaxTrailerBytes;
+      }
+    }
+    return true;
+  }
+  bool sawLastChunk() const { return state_ == State::trailer; }
+
+ private:
+  enum class State { size, sizeLineEnd, data, dataEnd, trailer };
+  State state_ = State::size;
+  std::uint64_t size_ = 0;
+  std::size_t trailerBytes_ = 0;
+};
+
+// Whether the peer's close_notify arrived on a TLS connection. Kept with the connection's SSL
+// (which may outlive a transfer when the connection is reused) and with the transfer that reads.
+struct TlsCloseNotify {
+  std::atomic<bool> received{false};
+};
+
+int closeNotifyIndex() {
+  static const int index = SSL_get_ex_new_index(
+      0, nullptr, nullptr, nullptr, [](void*, void* p, CRYPTO_EX_DATA*, int, long, void*) {
+        delete static_cast<std::shared_ptr<TlsCloseNotify>*>(p);
+      });
+  return index;
+}
+
+void onTlsInfo(const SSL* ssl, int where, int value) {
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value & 0xff) != SSL3_AD_CLOSE_NOTIFY) {
+    return;
+  }
+  auto* watch =
+      static_cast<std::shared_ptr<TlsCloseNotify>*>(SSL_get_ex_data(ssl, closeNotifyIndex()));
+  if (watch) (*watch)->received.store(true);
+}
+
 }  // namespace
 
 // One running load. Lives on the delegate queue only.
@@ -158,8 +255,23 @@ struct URLSessionTransfer {
   bool timedOut = false;
   bool responseSeen = false;
   bool paused = false;  // this turn has its fill; libcurl keeps the rest for the next
+  bool https = false;
+  bool head = false;
+  // The request asked for encodings of its own: libcurl decodes them, and the chunks too.
+  bool encodingAsked = false;
   long status = 0;
+  int httpMajor = 0;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
+  std::size_t headerBytes = 0;
+  std::size_t informational = 0;  // informational (1xx) responses so far
+  // The final response's framing.
+  bool hasLength = false;
+  bool chunked = false;
+  std::optional<ChunkedBody> chunks;  // a chunked body that libcurl passes on undecoded
+  // Why the transfer was stopped from a callback: what the service sent is refused.
+  std::optional<NSError> refusal;
+  std::shared_ptr<TlsCloseNotify> closeNotify = std::make_shared<TlsCloseNotify>();
+  SSL* watchedSsl = nullptr;
   // The body bytes of this turn, handed to the delegate as one chunk at its end.
   std::string received;
   std::uint64_t callbacks = 0;  // header lines and body parts handed over by libcurl
@@ -176,6 +288,79 @@ struct URLSessionTransfer {
     if (responseSeen) return;
     responseSeen = true;
     task->setResponse(URLResponse(status, responseHeaders));
+  }
+
+  bool answered() const { return responseSeen && status >= 200 && status < 300; }
+
+  // A body that only the closing of the connection ends.
+  bool closeDelimited() const {
+    return answered() && httpMajor == 1 && !hasLength && !chunked && status != 204 && !head;
+  }
+
+  // The final response's header is in: its framing, and whether its encoding was asked for.
+  // False when the response is refused.
+  bool takeFinalHeader() {
+    for (const auto& [name, value] : responseHeaders) {
+      const std::string key = lowercased(name);
+      if (key == "content-length") hasLength = true;
+      if (key == "content-encoding") {
+        const std::string coding = lowercased(trim(value));
+        if (!coding.empty() && coding != "identity" && !encodingAsked) {
+          return refuseCompressed("Content-Encoding: " + value);
+        }
+      }
+      if (key == "transfer-encoding") {
+        std::string rest = lowercased(value);
+        for (std::size_t start = 0; start <= rest.size();) {
+          auto comma = rest.find(',', start);
+          if (comma == std::string::npos) comma = rest.size();
+          const std::string coding = trim(rest.substr(start, comma - start));
+          start = comma + 1;
+          if (coding == "chunked") {
+            chunked = true;
+          } else if (!coding.empty() && coding != "identity" && !encodingAsked) {
+            return refuseCompressed("Transfer-Encoding: " + value);
+          }
+        }
+      }
+    }
+    if (chunked && !encodingAsked) chunks.emplace();
+    return true;
+  }
+
+  bool refuseCompressed(const std::string& header) {
+    refusal = urlError(
+        NSURLErrorCannotDecodeContentData,
+        "the service sent a compressed answer (" + header + "), which the request did not ask for",
+        "a compressed body is not decoded: it could grow past any bound");
+    return false;
+  }
+
+  // How a transfer that libcurl ended with `result` ended for its task.
+  std::optional<NSError> outcome(CURLcode result, bool requestSent) const {
+    if (refusal) return refusal;
+    // Past the last chunk the answer is whole, however its trailer ended.
+    if (chunks && chunks->sawLastChunk()) return std::nullopt;
+    if (result != CURLE_OK) {
+      if (answered() && (result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR)) {
+        return cutOffError(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+      }
+      return errorForCurl(result, errorBuffer, requestSent);
+    }
+    // A close without close_notify may be anyone's: no proof that the body is whole.
+    if (https && watchedSsl && closeDelimited() && !closeNotify->received.load()) {
+      return cutOffError("the connection closed without TLS close_notify");
+    }
+    return std::nullopt;
+  }
+
+  // Learns of the peer's close_notify on `ssl` from now on.
+  void watchCloseNotify(SSL* ssl) {
+    if (ssl == watchedSsl) return;
+    watchedSsl = ssl;
+    delete static_cast<std::shared_ptr<TlsCloseNotify>*>(SSL_get_ex_data(ssl, closeNotifyIndex()));
+    SSL_set_ex_data(ssl, closeNotifyIndex(), new std::shared_ptr<TlsCloseNotify>(closeNotify));
+    SSL_set_info_callback(ssl, onTlsInfo);
   }
 
   // Hands this turn's bytes to the delegate; dropped when the task is cancelled.
@@ -196,12 +381,19 @@ struct URLSessionTransfer {
   // has no TLS connection (yet). TLS reads from the socket through a large buffer of its own, so
   // that the records of one read cost one system call; OpenSSL's own read-ahead would move the
   // rest of its buffer down at every record.
-  long bufferedTlsBytes() {
-    if (!curlUsesOpenSsl()) return -1;
+  // The transfer's TLS connection, when it has one on OpenSSL (yet).
+  SSL* tls() {
+    if (!curlUsesOpenSsl()) return nullptr;
     curl_tlssessioninfo* info = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return -1;
-    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return -1;
-    auto* ssl = static_cast<SSL*>(info->internals);
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return nullptr;
+    if (info->backend != CURLSSLBACKEND_OPENSSL) return nullptr;
+    return static_cast<SSL*>(info->internals);
+  }
+
+  long bufferedTlsBytes() {
+    SSL* ssl = tls();
+    if (!ssl) return -1;
+    watchCloseNotify(ssl);
     BIO* readBio = SSL_get_rbio(ssl);
     if (!readBio) return -1;
     if (BIO_method_type(readBio) != BIO_TYPE_BUFFER) {
@@ -253,16 +445,35 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   t->lastActivity = std::chrono::steady_clock::now();
   ++t->callbacks;
+  t->headerBytes += n;
+  if (t->headerBytes > kMaxResponseHeaderBytes) {
+    const std::string limit = std::to_string(kMaxResponseHeaderBytes / 1024) + " kB";
+    t->refusal =
+        t->status < 200
+            ? urlError(NSURLErrorBadServerResponse,
+                       "the service sent informational responses (HTTP 1xx) without end: " +
+                           std::to_string(t->informational) + " of them, more than " + limit +
+                           ", and no final response")
+            : urlError(NSURLErrorBadServerResponse,
+                       "the service's response headers are longer than " + limit);
+    return 0;
+  }
   std::string line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after a 100 Continue, say) starts the header over.
     t->responseHeaders.clear();
     auto firstSpace = line.find(' ');
     t->status = firstSpace == std::string::npos ? 0 : std::atol(line.c_str() + firstSpace + 1);
+    t->httpMajor = line.size() > 5 ? line[5] - '0' : 0;
+    if (t->status >= 100 && t->status < 200) ++t->informational;
   } else if (auto colon = line.find(':'); colon != std::string::npos) {
     t->responseHeaders.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   } else if (trim(line).empty() && t->status >= 200) {
+    // Before any of the body is read, and so before the alert that may end it.
+    if (SSL* ssl = t->tls()) t->watchCloseNotify(ssl);
+    const bool taken = t->takeFinalHeader();
     t->publishResponse();
+    if (!taken) return 0;
   }
   return n;
 }
@@ -278,7 +489,12 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     t->paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  t->received.append(data, n);
+  if (t->chunks) {
+    // Stops reading a trailer past its bound; the answer before it is whole.
+    if (!t->chunks->feed(std::string_view(data, n), t->received)) return 0;
+  } else {
+    t->received.append(data, n);
+  }
   ++t->callbacks;
   return n;
 }
@@ -403,6 +619,9 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
       encodingAsked = encodingAsked || lower == "accept-encoding";
     }
     if (!encodingAsked) t->headers = curl_slist_append(t->headers, "Accept-Encoding: identity");
+    t->encodingAsked = encodingAsked;
+    t->https = request.url().scheme() == "https";
+    t->head = request.HTTPMethod() == "HEAD";
 
     CURL* h = curl_easy_init();
     if (!h) return finishNow(urlError(NSURLErrorUnknown, "An unknown error occurred."));
@@ -420,9 +639,14 @@ void URLSession::startTask(std::shared_ptr<URLSessionTask> task) {
                      static_cast<long>(std::max(1.0, timeout * 1000.0)));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    // A body in any content encoding libcurl supports is decoded. None is asked for: a service
-    // that compresses a stream holds its pieces back until a block is full.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (encodingAsked) {
+      // What the request asked for is decoded.
+      curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    } else {
+      // Nothing is decoded, and chunks come undecoded too, so that the end of the last chunk
+      // is known whatever follows it.
+      curl_easy_setopt(h, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
@@ -508,10 +732,10 @@ void URLSession::pump() {
       error = cancelledError();
     } else if (t.timedOut) {
       error = timedOutError();
-    } else if (msg->data.result != CURLE_OK) {
+    } else {
       long requestBytes = 0;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_REQUEST_SIZE, &requestBytes);
-      error = errorForCurl(msg->data.result, t.errorBuffer, requestBytes > 0);
+      error = t.outcome(msg->data.result, requestBytes > 0);
     }
     ended.emplace_back(msg->easy_handle, std::move(error));
   }
@@ -580,6 +804,13 @@ void URLSession::pump() {
     }
   }
   queue_->async([self = sharedAs<URLSession>()] { self->pump(); });
+}
+
+void URLSession::invalidateAndWait() {
+  if (queue_->isCurrent()) programmingError("URLSession::invalidateAndWait on its delegate queue");
+  invalidateAndCancel();
+  // The pump ends the cancelled transfers in its next turn and then posts nothing more.
+  queue_->stopAndJoin();
 }
 
 void URLSession::invalidateAndCancel() {

@@ -16,6 +16,12 @@
 // SSL_CERT_FILE environment variable (read when a task is resumed) replaces that store.
 // A request's timeout interval bounds the wait for the connection and for further data.
 // Redirects are not followed, and nothing is cached.
+//
+// A body comes as the service sent it: a request that asks for no encoding (no Accept-Encoding
+// of its own) sends "identity" and fails when the service compresses anyway, since a small
+// compressed body can decode to gigabytes. A body that ends before the service finished it
+// (short of its Content-Length, without its last chunk, or closed over TLS without close_notify)
+// fails as cut off. Trailers are read within a bound and ignored.
 class URLSession : public NSObject {
   struct Private {};
 
@@ -38,6 +44,11 @@ class URLSession : public NSObject {
   // Cancels every task and lets go of the delegate once their completions are delivered.
   // Making a task afterwards is a programming error.
   void invalidateAndCancel();
+  // invalidateAndCancel, then waits until the completions are delivered and the delegate
+  // queue's thread has ended. A program calls it before it exits: a transfer thread that runs on
+  // while the process tears its libraries down may crash it. The delegate must not hold a call
+  // back for longer than a moment. Not on the delegate queue.
+  void invalidateAndWait();
 
  private:
   friend class URLSessionTask;

@@ -67,6 +67,29 @@ void HostDocument::moveCursor(int characters) {
   changed();
 }
 
+void HostDocument::moveCursorByUTF16(long offset) {
+  std::size_t at = selectionEnd();
+  // UTF-16 units of one code point: 2 above the Basic Multilingual Plane (a 4-byte sequence).
+  auto unitsOf = [](unsigned char lead) { return (lead & 0xF8) == 0xF0 ? 2L : 1L; };
+  auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+  for (long left = offset; at < text_.size();) {
+    // A place between the two halves of a pair is inside the character: it stays before it.
+    const long units = unitsOf(static_cast<unsigned char>(text_[at]));
+    if (units > left) break;
+    left -= units;
+    ++at;
+    while (at < text_.size() && isContinuation(static_cast<unsigned char>(text_[at]))) ++at;
+  }
+  for (long left = -offset; left > 0 && at > 0;) {
+    --at;
+    while (at > 0 && isContinuation(static_cast<unsigned char>(text_[at]))) --at;
+    left -= unitsOf(static_cast<unsigned char>(text_[at]));
+  }
+  cursor_ = snapBack(at);
+  selectionLength_ = 0;
+  changed();
+}
+
 void HostDocument::insertText(std::string_view text) {
   text_.replace(cursor_, selectionLength_, text);
   cursor_ += text.size();
@@ -139,5 +162,10 @@ void HostTextDocumentProxy::insertText(const std::string& text) {
 
 void HostTextDocumentProxy::deleteBackward() {
   document_.deleteBackward();
+  if (onKeyboardEdit) onKeyboardEdit();
+}
+
+void HostTextDocumentProxy::adjustTextPositionByCharacterOffset(long offset) {
+  document_.moveCursorByUTF16(offset);
   if (onKeyboardEdit) onKeyboardEdit();
 }

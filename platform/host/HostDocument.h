@@ -38,6 +38,9 @@ class HostDocument {
   void setText(std::string before, std::string after);
   // Moves the cursor by whole characters (negative = left), clearing the selection.
   void moveCursor(int characters);
+  // Moves the cursor `offset` UTF-16 code units from the selection's end (negative = left),
+  // clearing the selection; a place inside a character moves back to its start.
+  void moveCursorByUTF16(long offset);
 
   // Replaces the selection, or inserts at the cursor.
   void insertText(std::string_view text);
@@ -75,6 +78,7 @@ class HostTextDocumentProxy final : public UITextDocumentProxy {
   bool hasText() const override { return !document_.text().empty(); }
   void insertText(const std::string& text) override;
   void deleteBackward() override;
+  void adjustTextPositionByCharacterOffset(long offset) override;
   bool respondsToKeyboardAppearance() const override { return answersAppearance; }
   UIKeyboardAppearance keyboardAppearance() const override { return appearance; }
 

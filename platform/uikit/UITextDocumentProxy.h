@@ -17,6 +17,10 @@ class UITextDocumentProxy {
   virtual bool hasText() const = 0;
   virtual void insertText(const std::string& text) = 0;
   virtual void deleteBackward() = 0;
+  // Moves the insertion point `offset` characters (UTF-16 code units, as the platform counts
+  // them; negative = back) from the end of the selection, which goes; the host keeps it on a
+  // character boundary and inside the document.
+  virtual void adjustTextPositionByCharacterOffset(long offset) = 0;
 
   // `keyboardAppearance` is an optional member: a host may not answer it.
   virtual bool respondsToKeyboardAppearance() const { return true; }

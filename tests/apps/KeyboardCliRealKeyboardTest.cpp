@@ -147,3 +147,22 @@ TEST_F(KeyboardCliRealKeyboardTest, AHeldSettingsLockHoldsUpNeitherTheKeyboardNo
 }
 
 }  // namespace
+
+namespace {
+
+// An option that finds no text leaves no overlay over the panel opened after it, nor over the
+// keys once its no-text panel has gone.
+TEST_F(KeyboardCliRealKeyboardTest, NoOverlayOutlivesAnOptionWithNoText) {
+  for (const char* script :
+       {"option Improve; option Translate; tap translateTextField; type ok",
+        "option Paraphrase; option Write; tap writeTextField; type ok",
+        "option Improve; wait 2; option Translate; tap translateTextField; type ok",
+        "option Continue; wait 2; option Reply; type k"}) {
+    SCOPED_TRACE(script);
+    const Result r = run({"run", "--document", "|", "-e", script});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("covered"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -7,12 +7,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "assistant/ApiManager.h"
+#include "platform/foundation/NSURLError.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/assistant/RawTlsService.h"
 #include "tests/support/ManualClockFixture.h"
@@ -73,7 +75,7 @@ struct Client {
     api->setLogSink(record.sink());
   }
   ~Client() {
-    if (api->session()) api->session()->invalidateAndCancel();
+    api->invalidateSession();
     auto giveUp = std::chrono::steady_clock::now() + 10s;
     while (api.use_count() > 1 && std::chrono::steady_clock::now() < giveUp) {
       RunLoop::main().reset();
@@ -201,8 +203,23 @@ std::string withLength(const std::string& head, const std::string& body) {
   return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string chunked(const std::string& body, const std::string& end) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+  return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) + body +
+         "\r\n" + end;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A response either gives an answer or fails with one "Error: " line that names what the service
-// sent; encoded bodies are decoded.
+// sent. A compressed body is not decoded (none was asked for), and an answer that ends before the
+// service finished it is no answer, whatever came of it.
 TEST(ApiManagerResponseTest, EveryResponseGivesAnAnswerOrNamesItsFailure) {
   RunLoop::main();
   const std::string answer = line("Hel") + line("lo");
@@ -210,13 +227,40 @@ TEST(ApiManagerResponseTest, EveryResponseGivesAnAnswerOrNamesItsFailure) {
     const char* name;
     std::string response;
     std::optional<std::string> failure;  // none: the answer "Hello"
+    std::string textBeforeFailure = {};
+    bool cutOff = false;  // the service ends with a bare TCP close, without close_notify
   };
+  const std::string compressed = "the service sent a compressed answer";
+  const std::string cutOff = "the answer was cut off";
   const Case cases[] = {
       {"gzip", withLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzipped(answer, 31)),
-       std::nullopt},
+       compressed + " (Content-Encoding: gzip)"},
       {"deflate",
        withLength("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\n", gzipped(answer, 15)),
+       compressed + " (Content-Encoding: deflate)"},
+      {"gzipTransfer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+       compressed + " (Transfer-Encoding: gzip, chunked)"},
+      {"identity", withLength("HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\n", answer),
        std::nullopt},
+      {"chunked", chunked(answer, "0\r\n\r\n"), std::nullopt},
+      {"smallTrailer", chunked(answer, "0\r\nX-Checksum: 1234\r\n\r\n"), std::nullopt},
+      {"trailerOf100kB",
+       chunked(answer, "0\r\nX-Padding: " + std::string(100 << 10, 'a') + "\r\n\r\n"),
+       std::nullopt},
+      {"manyTrailers", chunked(answer, "0\r\n" + repeated("X-T: 0123456789\r\n", 20000) + "\r\n"),
+       std::nullopt},
+      {"closeNotifyEndsTheBody", kHeader + answer, std::nullopt},
+      {"bareCloseEndsTheBody", kHeader + answer, cutOff, "Hello", true},
+      {"shortOfItsLength",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size() + 10) + "\r\n\r\n" +
+           answer,
+       cutOff, "Hello"},
+      {"shortOfItsLengthBareClose",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size() + 10) + "\r\n\r\n" +
+           answer,
+       cutOff, "Hello", true},
+      {"noLastChunk", chunked(answer, ""), cutOff, "Hello"},
+      {"noLastChunkBareClose", chunked(answer, ""), cutOff, "Hello", true},
       {"noContent", "HTTP/1.1 204 No Content\r\n\r\n", "(HTTP status 204) held no answer"},
       {"noContentWithABody", "HTTP/1.1 204 No Content\r\n\r\n" + answer,
        "(HTTP status 204) held no answer"},
@@ -226,13 +270,21 @@ TEST(ApiManagerResponseTest, EveryResponseGivesAnAnswerOrNamesItsFailure) {
       {"megabyteHeaderLine",
        "HTTP/1.1 200 OK\r\nX-Padding: " + std::string(1 << 20, 'a') + "\r\n\r\n" + answer,
        "a header of the service's response is too large"},
+      {"headerFlood",
+       "HTTP/1.1 200 OK\r\n" + repeated("X-Flood: 0123456789abcdef\r\n", 100000) + "\r\n" + answer,
+       "the service's response headers are longer than 64 kB"},
+      {"informationalFlood", repeated("HTTP/1.1 100 Continue\r\n\r\n", 100000) + kHeader + answer,
+       "the service sent informational responses (HTTP 1xx) without end"},
       {"statusOf22Digits", "HTTP/1.1 2000000000000000000000 OK\r\n\r\n" + answer,
        "the service's response has no valid status line"},
       {"notHttp", "SSH-2.0-OpenSSH_9.6\r\n", "the service's response has no valid status line"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawTlsService service([&](RawTlsService::Connection& conn) { conn.send(c.response); });
+    RawTlsService service([&](RawTlsService::Connection& conn) {
+      conn.send(c.response);
+      if (c.cutOff) conn.cutOff();
+    });
     {
       Client client(service);
       client.send();
@@ -247,14 +299,70 @@ TEST(ApiManagerResponseTest, EveryResponseGivesAnAnswerOrNamesItsFailure) {
         continue;
       }
       ASSERT_TRUE(client.record.finishes[0]);
-      EXPECT_TRUE(client.record.text.empty());
+      EXPECT_EQ(client.record.text, c.textBeforeFailure);
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_NE(errors[0].find(*c.failure), std::string::npos) << errors[0];
-      for (const char* misleading : {"Out of memory", "unsupported URL", "unknown error"})
+      for (const char* misleading :
+           {"Out of memory", "unsupported URL", "unknown error", "connection was lost"})
         EXPECT_EQ(errors[0].find(misleading), std::string::npos) << errors[0];
     }
     service.stop();
   }
+}
+
+// The cause of a failure, in plain words for the failure panel, from failures met for real.
+TEST(ApiManagerResponseTest, EachFailureHasItsCauseInPlainWords) {
+  RunLoop::main();
+  const std::string answer = line("Hel") + line("lo");
+  RawTlsService other([](RawTlsService::Connection&) {});
+  struct Case {
+    const char* name;
+    std::string response;
+    std::string cause;
+    bool refused = false;
+    bool untrusted = false;
+    bool cutOff = false;
+  };
+  const Case cases[] = {
+      {"untrusted", kHeader + answer, "The service's certificate is not trusted.", false, true},
+      {"refused", "", "The service refused the connection.", true},
+      {"status", withLength("HTTP/1.1 503 Service Unavailable\r\n", "busy"),
+       "The service answered with HTTP status 503."},
+      {"cutOff", kHeader + answer, "The answer was cut off.", false, false, true},
+      {"compressed",
+       withLength("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzipped(answer, 31)),
+       "The service sent a compressed answer."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawTlsService service([&](RawTlsService::Connection& conn) {
+      conn.send(c.response);
+      if (c.cutOff) conn.cutOff();
+    });
+    {
+      Client client(service);
+      std::optional<ScopedCertFile> otherCert;
+      if (c.untrusted) otherCert.emplace(other.certificatePath());
+      if (c.refused) {
+        client.api = ApiManager::makeWithApiUrl(
+            "https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
+        client.api->setLogSink(client.record.sink());
+      }
+      client.send();
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return !client.record.finishes.empty(); }, 10s));
+      ASSERT_TRUE(client.record.finishes[0]);
+      EXPECT_EQ(client.api->failureCause(*client.record.finishes[0]), c.cause)
+          << client.record.finishes[0]->description();
+    }
+    service.stop();
+  }
+  // Those met on the run loop's clock and the rest.
+  auto api = ApiManager::makeWithApiUrl("https://127.0.0.1/chat");
+  EXPECT_EQ(api->failureCause(NSError(NSURLErrorDomain, NSURLErrorTimedOut, "x")),
+            "No answer within 60 seconds.");
+  EXPECT_EQ(api->failureCause(NSError(NSURLErrorDomain, NSURLErrorNetworkConnectionLost, "x")),
+            "The connection to the service was lost.");
+  EXPECT_EQ(api->failureCause(NSError("OtherDomain", 1, "x")), "");
 }
 
 // An endless answer ends at the limit of its text: the pieces up to the limit are delivered,

@@ -512,7 +512,9 @@ TEST_F(ApiManagerTest, MidStreamDisconnectKeepsWhatWasDeliveredAndPrintsTheError
   // The failure comes after what had arrived.
   EXPECT_TRUE(h.finishes[0].first);
   EXPECT_EQ(h.finishes[0].second, 2u);
-  EXPECT_NE(log_.first("Error: ")->find("The network connection was lost."), std::string::npos);
+  // The answer so far is no whole answer.
+  EXPECT_NE(log_.first("Error: ")->find("the answer was cut off"), std::string::npos)
+      << *log_.first("Error: ");
 }
 
 TEST_F(ApiManagerTest, FirstRequestMakesTheSessionAndLaterOnesReuseIt) {

@@ -56,6 +56,11 @@ class RawTlsService {
       return true;
     }
     bool stopping() const { return owner_.stopping(); }
+    // Ends the connection with a bare TCP close, without TLS close_notify.
+    void cutOff() {
+      SSL_set_quiet_shutdown(ssl_, 1);
+      ::shutdown(SSL_get_fd(ssl_), SHUT_RDWR);
+    }
     // Sends nothing more and waits until the client closes the connection (or the service
     // stops).
     void awaitClose() {

@@ -33,6 +33,9 @@ class ScriptedProxy : public UITextDocumentProxy {
     before = before.value_or("") + text;
   }
   void deleteBackward() override { edits.push_back("delete"); }
+  void adjustTextPositionByCharacterOffset(long offset) override {
+    edits.push_back("move " + std::to_string(offset));
+  }
   bool respondsToKeyboardAppearance() const override { return answersAppearance; }
   UIKeyboardAppearance keyboardAppearance() const override { return appearance; }
 
@@ -52,6 +55,11 @@ std::vector<std::string> upper(std::vector<std::string> titles) {
 
 class KeyboardViewControllerTest : public KeyboardHostTest {
  protected:
+  // Improve's answer made from the text before the cursor now, applied at once.
+  void applyImprove(const std::string& answer) {
+    controller().applyAnswerText(answer, AnswerOption::improve,
+                                 controller().sourceNow(AnswerSource::Kind::before));
+  }
   // Hands the controller a proxy of the test's own (both the kept one and the system's).
   std::shared_ptr<ScriptedProxy> useScriptedProxy() {
     auto proxy = std::make_shared<ScriptedProxy>();
@@ -422,7 +430,7 @@ TEST_F(KeyboardViewControllerTest, ReturnTypesALineFeedIntoTheDocument) {
   EXPECT_EQ(document(), "Hi\n|");
 }
 
-TEST_F(KeyboardViewControllerTest, ReplaceTextBeforeCursor) {
+TEST_F(KeyboardViewControllerTest, ApplyReplacesTheTextBeforeTheCursorItWasMadeFrom) {
   struct Case {
     const char* document;
     const char* answer;
@@ -442,7 +450,7 @@ TEST_F(KeyboardViewControllerTest, ReplaceTextBeforeCursor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
     host().setDocument(c.document);
-    controller().replaceTextBeforeCursor(c.answer);
+    applyImprove(c.answer);
     EXPECT_EQ(document(), c.after);
   }
 }
@@ -450,7 +458,7 @@ TEST_F(KeyboardViewControllerTest, ReplaceTextBeforeCursor) {
 TEST_F(KeyboardViewControllerTest, ReplaceCountsOnlyWhatTheProxyReports) {
   start("hello world|");
   host().proxy()->contextLimit = 3;
-  controller().replaceTextBeforeCursor("X");
+  applyImprove("X");
   EXPECT_EQ(document(), "hello woX|");
 }
 
@@ -458,7 +466,7 @@ TEST_F(KeyboardViewControllerTest, ReplaceWithNoTextBeforeTheCursorOnlyInserts) 
   start();
   auto proxy = useScriptedProxy();
   proxy->before = std::nullopt;
-  controller().replaceTextBeforeCursor("\"answer\"");
+  applyImprove("\"answer\"");
   EXPECT_EQ(proxy->edits, std::vector<std::string>{"insert answer"});
 }
 

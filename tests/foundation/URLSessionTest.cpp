@@ -431,4 +431,30 @@ TEST_F(URLSessionTest, TasksRunSideBySideAndInvalidateCancelsThem) {
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return delegate_.use_count() == 1; }));
 }
 
+// Waiting for the invalidation: when it returns, every task has completed (cancelled, also one
+// still connecting), the delegate is let go of and the delegate queue's thread has ended.
+TEST_F(URLSessionTest, InvalidateAndWaitEndsTheThreadBeforeItReturns) {
+  server_.server().Get("/forever", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+      if (!sink.write("tick\n", 5)) return false;
+      return server_.pause(5ms);
+    });
+  });
+  startServer();
+  auto trust = trustServer();
+  auto streaming = start(request("/forever"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->chunks().empty(); }));
+  auto connecting = start(request("/hello"));
+  std::atomic<bool> queueRan{false};
+  session().invalidateAndWait();
+  EXPECT_EQ(delegate_->completions(), 2);
+  EXPECT_EQ(streaming->error()->code(), NSURLErrorCancelled);
+  EXPECT_EQ(connecting->state(), URLSessionTaskState::Completed);
+  EXPECT_EQ(delegate_.use_count(), 1) << "the session let go of its delegate";
+  // The thread has ended: nothing posted to the queue runs any more.
+  session().delegateQueue()->async([&] { queueRan = true; });
+  RunLoop::main().runUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(queueRan.load());
+}
+
 }  // namespace

@@ -57,6 +57,47 @@ TEST(HostDocumentTest, InsertReplacesTheSelectionAndCursorMovesByCharacters) {
   EXPECT_EQ(doc.cursor(), 1u);
 }
 
+TEST(HostDocumentTest, TheProxyMovesTheCursorByUTF16UnitsFromTheSelectionsEnd) {
+  struct Case {
+    const char* document;
+    // A selection of this many bytes from the cursor first.
+    std::size_t selected;
+    long offset;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"abc|def", 0, -2, "a|bcdef"},
+      {"abc|def", 0, 2, "abcde|f"},
+      {"abc|def", 0, 100, "abcdef|"},
+      {"abc|def", 0, -100, "|abcdef"},
+      // From the selection's end, which goes.
+      {"ab|cdef", 2, 0, "abcd|ef"},
+      {"ab|cdef", 2, -3, "a|bcdef"},
+      // An emoji outside the Basic Multilingual Plane is two units; a family is one character.
+      {"a\xF0\x9F\x98\x80|b", 0, -2,
+       "a|\xF0\x9F\x98\x80"
+       "b"},
+      {"a|\xF0\x9F\x98\x80"
+       "b",
+       0, 1,
+       "a|\xF0\x9F\x98\x80"
+       "b"},
+      {"x\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9|", 0, -1,
+       "x|\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    HostDocument doc = HostDocument::fromMarked(c.document);
+    if (c.selected > 0) doc.select(doc.cursor(), c.selected);
+    HostTextDocumentProxy proxy(doc);
+    int edits = 0;
+    proxy.onKeyboardEdit = [&] { ++edits; };
+    proxy.adjustTextPositionByCharacterOffset(c.offset);
+    EXPECT_EQ(doc.marked(), c.after);
+    EXPECT_EQ(edits, 1);
+  }
+}
+
 TEST(HostDocumentTest, ProxyContextsAreAbsentWhenEmptyAndLimitedToCharacters) {
   auto doc = HostDocument::fromMarked("|");
   HostTextDocumentProxy proxy(doc);

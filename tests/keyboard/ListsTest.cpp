@@ -15,7 +15,6 @@ NSIndexPath at(std::size_t row) {
 
 class RecordingOptions : public AIOptionsDelegate {
  public:
-  void replaceTextBeforeCursor(const std::string&) override {}
   void openContainingApp() override {}
   void requestReply(const std::string& text, ReplyCollectionType tone) override {
     replies.push_back(text + " / " + tone.rawValue());
@@ -30,7 +29,8 @@ class RecordingOptions : public AIOptionsDelegate {
   void requestImprove() override {}
   void requestAskAI() override {}
   void cancelRequest() override {}
-  void retryRequest() override {}
+  void retryRequest(std::uint64_t) override {}
+  ApplyOutcome applyAnswer(std::uint64_t) override { return ApplyOutcome::nothing; }
 
   std::vector<std::string> replies;
 };

@@ -65,7 +65,8 @@ TEST_P(PromptTest, SendsExactlyTheTemplateAsTheOneUserMessage) {
   // prompt, shows the failure there).
   host().runFor(2);
   EXPECT_TRUE(!visible(*view().noTextView) ||
-              textOf(view().lblNoTextMessage.get()) == KeyboardView::kRequestFailedMessage);
+              textOf(view().lblNoTextMessage.get()).rfind(KeyboardView::kRequestFailedMessage, 0) ==
+                  0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -118,7 +118,13 @@ class AssistantAnswersTest : public KeyboardWithAssistantTest {
 
   bool failureShows(const std::string& title) {
     return visible(*view().noTextView) && textOf(view().lblTitleNoTextView.get()) == title &&
-           textOf(view().lblNoTextMessage.get()) == KeyboardView::kRequestFailedMessage;
+           textOf(view().lblNoTextMessage.get()).rfind(KeyboardView::kRequestFailedMessage, 0) == 0;
+  }
+  // The failure panel's second line: why the request failed.
+  std::string failureCause() {
+    const std::string message = textOf(view().lblNoTextMessage.get());
+    const auto newline = message.find('\n');
+    return newline == std::string::npos ? "" : message.substr(newline + 1);
   }
   bool awaitFailure(const std::string& title) {
     bool shown = loop().runUntil([&] { return failureShows(title); }, 10s);
@@ -223,7 +229,7 @@ std::vector<PanelCase> panelCases() {
       {"Continue", doc, [](auto& t) { t.tapOption("Continue"); },
        textOfView(&KeyboardView::continueResultTextView),
        button(&KeyboardView::btnApplyContinueText),
-       "Continue writing text from \"" + kLongText + "\"" + kTail, "ANSWER|",
+       "Continue writing text from \"" + kLongText + "\"" + kTail, kLongText + "ANSWER|",
        AnswerOption::continueText},
       {"Write", "Dear HR,|",
        [](auto& t) {
@@ -231,8 +237,8 @@ std::vector<PanelCase> panelCases() {
          t.tapCell(*t.view().writeSuggestionsCollectionView, "Write Email to HR for resignation");
        },
        textOfView(&KeyboardView::writeTextView), button(&KeyboardView::btnApplyWriteResult),
-       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail, "ANSWER|",
-       AnswerOption::write},
+       "write about \"Write Email to HR for resignation\" in detail" + kReplyTail,
+       "Dear HR,ANSWER|", AnswerOption::write},
       // No option opens the ask-AI panel; shown by hand, its own button asks.
       {"AskAI", doc,
        [](auto& t) {
@@ -248,7 +254,7 @@ std::vector<PanelCase> panelCases() {
          t.tapOption("Reply");
        },
        textOfView(&KeyboardView::replyResultTextView), button(&KeyboardView::btnApplyReplyResult),
-       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "ANSWER|",
+       "Write reply for \"" + kLongText + "\" in Normal tone" + kReplyTail, "SureANSWER|",
        AnswerOption::reply},
   };
 }
@@ -367,6 +373,8 @@ struct FailureCase {
   std::function<std::shared_ptr<void>(AssistantAnswersTest&)> fail;
   // What the printed error names (empty: not checked here).
   std::string named;
+  // The failure panel's second line.
+  std::string cause;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -386,6 +394,7 @@ TEST_P(FailureTest, TheOverlayClosesTheFailureShowsAndTheKeysWork) {
   // Nothing of an error body was shown as an answer, and nothing can be applied.
   EXPECT_EQ(textOf(view().resultTextView.get()).find("not an answer"), std::string::npos);
   EXPECT_FALSE(view().btnApplyResult->isEnabled());
+  EXPECT_EQ(failureCause(), c.cause);
   if (!c.named.empty()) {
     ASSERT_EQ(errorLines().size(), 1u);
     EXPECT_NE(errorLines()[0].find(c.named), std::string::npos) << errorLines()[0];
@@ -401,21 +410,21 @@ INSTANTIATE_TEST_SUITE_P(
                       t.useService("https://127.0.0.1:" + std::to_string(closedPort()) + "/chat");
                       return std::shared_ptr<void>();
                     },
-                    "Could not connect"},
+                    "Could not connect", "The service refused the connection."},
         FailureCase{"Status500",
                     [](auto& t) {
                       auto s = std::make_shared<ScriptedService>(500, line("not an answer"));
                       t.useService(s->chatUrl());
                       return std::static_pointer_cast<void>(s);
                     },
-                    "HTTP status 500"},
+                    "HTTP status 500", "The service answered with HTTP status 500."},
         FailureCase{"Status401",
                     [](auto& t) {
                       auto s = std::make_shared<ScriptedService>(401, line("not an answer"));
                       t.useService(s->chatUrl());
                       return std::static_pointer_cast<void>(s);
                     },
-                    "HTTP status 401"},
+                    "HTTP status 401", "The service answered with HTTP status 401."},
         FailureCase{"RedirectToAnotherHost",
                     [](auto& t) {
                       auto s = std::make_shared<ScriptedService>(302, line("not an answer"),
@@ -423,20 +432,30 @@ INSTANTIATE_TEST_SUITE_P(
                       t.useService(s->chatUrl());
                       return std::static_pointer_cast<void>(s);
                     },
-                    "HTTP status 302"},
+                    "HTTP status 302", "The service answered with HTTP status 302."},
         FailureCase{"EmptyStream",
                     [](auto& t) {
                       auto s = std::make_shared<ScriptedService>(200, "");
                       t.useService(s->chatUrl());
                       return std::static_pointer_cast<void>(s);
                     },
-                    ""},
+                    "", "The service sent no answer."},
+        FailureCase{"UntrustedCertificate",
+                    [](auto& t) {
+                      auto s = std::make_shared<ScriptedService>(200, line("not an answer"));
+                      t.useService(s->chatUrl());
+                      // Trusts another certificate than the service's.
+                      auto other = std::make_shared<URLSessionTestServer>();
+                      ::setenv("SSL_CERT_FILE", other->certificatePath().c_str(), 1);
+                      return std::make_shared<std::pair<decltype(s), decltype(other)>>(s, other);
+                    },
+                    "certificate", "The service's certificate is not trusted."},
         FailureCase{"DroppedConnection",
                     [](auto& t) {
                       t.service().setSilent();
                       return std::shared_ptr<void>();
                     },
-                    ""}),
+                    "", "The answer was cut off."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OptionFailureCase {

@@ -156,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "Continue writing text from \"Once upon a time, there\"" + kTail,
                         &KeyboardView::continueTextView, &KeyboardView::continueResultTextView,
                         &KeyboardView::btnApplyContinueText,
-                        "[dev-assistant continue] \"Once upon a time, there\" ... and so the text "
-                        "goes on.|, there"}),
+                        // After the text it continues, which stays once.
+                        "Once upon a time, there[dev-assistant continue] \"Once upon a time, "
+                        "there\" ... and so the text goes on.|"}),
     [](const auto& info) {
       std::string name = info.param.option;
       name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
@@ -310,7 +311,8 @@ TEST_F(AssistantOptionsTest, WriteSuggestionSendsItsTitleAndAppliesTheText) {
 
   ASSERT_TRUE(awaitApplyOffered(*view().btnApplyWriteResult));
   ASSERT_TRUE(tap(*view().btnApplyWriteResult));
-  EXPECT_EQ(host().documentText(), answerTo(prompt) + "|");
+  // At the cursor: the document's own text stays.
+  EXPECT_EQ(host().documentText(), "Dear HR," + answerTo(prompt) + "|");
   EXPECT_FALSE(visible(*view().writeResultView));
   EXPECT_EQ(textOf(view().writeTextView.get()), "");
 }
@@ -449,10 +451,10 @@ TEST_F(AssistantOptionsTest, ReplyAnswersTheCopiedTextInTheChosenTone) {
   ASSERT_EQ(awaitPrompt(3), prompt);
   ASSERT_TRUE(awaitText([&] { return textOf(view().replyResultTextView.get()); }, answer));
 
-  // Apply: the answer replaces the text before the cursor, the panel closes, the tone resets.
+  // Apply: the answer goes in at the cursor, the panel closes, the tone resets.
   ASSERT_TRUE(awaitApplyOffered(*view().btnApplyReplyResult));
   ASSERT_TRUE(tap(*view().btnApplyReplyResult));
-  EXPECT_EQ(host().documentText(), answer + "|");
+  EXPECT_EQ(host().documentText(), "Sure" + answer + "|");
   EXPECT_FALSE(visible(*view().replyView));
   EXPECT_EQ(view().viewModel->selectedReplyType, ReplyCollectionType::default_);
 }

@@ -125,13 +125,16 @@ TEST_F(KeyboardLayoutWorkTest, KeysWorkWhileAHugeAnswerIsMeasuredAndNothingOfItI
   auto bytes = TextLayout::bytesLaidOut();
   ASSERT_TRUE(host().tapView(*apply));
   EXPECT_LT(TextLayout::bytesLaidOut() - bytes, 64u * 1024);
+  ASSERT_TRUE(host().tapView(*view().btnHideCheckGrammerView));
   for (int i = 0; i < 3; ++i) {
     bytes = TextLayout::bytesLaidOut();
     tap("a");
     EXPECT_LT(TextLayout::bytesLaidOut() - bytes, 64u * 1024) << "tap " << i;
   }
-  // Shift follows the applied answer, which ends in a letter.
-  EXPECT_TRUE(document() == word + "aaa|") << "the document does not end in the word and aaa";
+  // The answer was made by no request, so Apply has nothing it was made from to replace: the
+  // document keeps its text, and once the panel is closed the keys type after it.
+  // Shift is as the keyboard started: on.
+  EXPECT_EQ(document(), "HiAaa|");
 }
 
 }  // namespace

@@ -611,6 +611,9 @@ class CountingProxy final : public UITextDocumentProxy {
   bool hasText() const override { return inner_->hasText(); }
   void insertText(const std::string& text) override { inner_->insertText(text); }
   void deleteBackward() override { inner_->deleteBackward(); }
+  void adjustTextPositionByCharacterOffset(long offset) override {
+    inner_->adjustTextPositionByCharacterOffset(offset);
+  }
   std::size_t bytes() const { return bytes_; }
 
  private:
