@@ -1,5 +1,6 @@
 #include "apps/driver/KeyboardDriver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -48,14 +49,30 @@ void KeyboardDriver::keepSpacing(ClockTime start) {
 }
 
 // A container that takes the touch for the view (a scroll view around a key) does not cover it.
-std::string KeyboardDriver::touchView(const UIView& view, std::optional<TimeInterval> hold) {
+UIViewPtr KeyboardDriver::coverOf(const UIView& view, bool& onScreen) const {
   auto frame = host_.visibleFrame(view);
-  if (!frame) return "it is not on screen";
+  onScreen = frame.has_value();
+  if (!frame) return nullptr;
   auto hit = host_.window()->hitTest(frame->center(), nullptr);
-  if (!hit || (hit.get() != &view && !hit->isDescendantOfView(&view) &&
-               !view.isDescendantOfView(hit.get()))) {
+  if (hit &&
+      (hit.get() == &view || hit->isDescendantOfView(&view) || view.isDescendantOfView(hit.get())))
+    return nullptr;
+  // Nothing that takes touches is a cover too: the touch would reach nobody.
+  return hit ? hit : host_.window();
+}
+
+bool KeyboardDriver::reachable(const UIView& view) const {
+  bool onScreen = false;
+  return !coverOf(view, onScreen) && onScreen;
+}
+
+std::string KeyboardDriver::touchView(const UIView& view, std::optional<TimeInterval> hold) {
+  bool onScreen = false;
+  auto cover = coverOf(view, onScreen);
+  if (!onScreen) return "it is not on screen";
+  if (cover) {
     return std::string("it is covered by ") +
-           (hit ? hit->className() : "nothing that takes touches");
+           (cover != host_.window() ? cover->className() : "nothing that takes touches");
   }
   ClockTime start = RunLoop::main().now();
   if (hold) {
@@ -102,10 +119,30 @@ std::shared_ptr<UIButton> KeyboardDriver::key(const std::string& name) const {
 }
 
 UIViewPtr KeyboardDriver::find(const std::string& name, std::string& error) const {
-  if (auto button = host_.visibleButtonWithTitle(name)) return button;
+  // Everything on screen that goes by the name, buttons by title first: a person touches the
+  // one on top, so the first that a touch reaches wins over the ones before it.
+  std::vector<UIViewPtr> matches;
+  for (const auto& button : host_.visibleButtons()) {
+    auto title = button->currentTitle();
+    if (title && *title == name) matches.push_back(button);
+  }
   auto outlet = host_.viewForOutlet(name);
-  if (outlet && host_.isOnScreen(*outlet)) return outlet;
-  if (auto found = key(name)) return found;
+  if (outlet && host_.isOnScreen(*outlet)) {
+    std::vector<NSObjectPtr> owners{host_.controller()};
+    for (const auto& v : host_.allViews()) owners.push_back(v);
+    for (const auto& owner : owners) {
+      if (!owner || !owner->classInfo().findOutletGetter(name)) continue;
+      auto view = std::dynamic_pointer_cast<UIView>(owner->outletValue(name));
+      if (view && host_.isOnScreen(*view) &&
+          std::find(matches.begin(), matches.end(), view) == matches.end())
+        matches.push_back(view);
+    }
+  }
+  if (auto found = key(name)) matches.push_back(found);
+  for (const auto& view : matches) {
+    if (reachable(*view)) return view;
+  }
+  if (!matches.empty()) return matches.front();
   error = outlet ? "'" + name + "' is not on screen" : "nothing on screen is called '" + name + "'";
   return nullptr;
 }

@@ -44,8 +44,10 @@ class KeyboardDriver {
   // The key on screen that `name` names: a kind ("shift", "delete", "space", "globe") by its
   // tag, else the character key of that title, a letter in either case.
   std::shared_ptr<UIButton> key(const std::string& name) const;
-  // The visible button titled `name`, else the outlet of that name on screen, else the key of
-  // that name (a kind such as "shift" or "delete", or a character in either case).
+  // What `name` names on screen: a visible button of that title, else the outlet of that name,
+  // else the key of that name (a kind such as "shift" or "delete", or a character in either
+  // case). Of several, the first that a touch at its centre reaches; a covered one only when
+  // none is reachable.
   UIViewPtr find(const std::string& name, std::string& error) const;
 
   // Taps (or holds) what `name` finds.
@@ -53,6 +55,8 @@ class KeyboardDriver {
   // Taps or holds the view. A view that something else covers would get a touch meant for
   // another: that fails instead of going on as if it had been pressed.
   std::string touchView(const UIView& view, std::optional<TimeInterval> hold = std::nullopt);
+  // Whether a touch at the centre of the view's visible part reaches it.
+  bool reachable(const UIView& view) const;
   // A tap at a point of the window.
   std::string touch(const CGPoint& point);
 
@@ -106,6 +110,9 @@ class KeyboardDriver {
   std::vector<std::shared_ptr<UIButton>> characterKeys() const;
   bool keysShowLowerCase() const;
   std::string tapKind(std::initializer_list<KeyType> kinds, const std::string& what);
+  // What a touch at the view's visible centre reaches instead of it (the window when it reaches
+  // nothing); none when it reaches the view, or when the view is not on screen (`onScreen`).
+  UIViewPtr coverOf(const UIView& view, bool& onScreen) const;
   bool showsTitle(const UIViewPtr& view, const std::string& title) const;
   void swipe(const UICollectionView& list, bool forward);
   void keepSpacing(ClockTime start);

@@ -100,6 +100,17 @@ TEST_F(KeyboardCliRealKeyboardTest, AKeyUnderAPanelStopsTheRun) {
   EXPECT_EQ(documentLine(r.out), "document: hello|");
 }
 
+// The failure panel's "Try again" lies over the improve panel's own: the step takes the one on
+// top, as a finger would, instead of stopping at the covered one.
+TEST_F(KeyboardCliRealKeyboardTest, ATitleSharedByTwoButtonsTapsTheOneOnTop) {
+  const Result r =
+      run({"run", "--document", "x|", "-e", "option Improve; wait 3; tap \"Try again\"; wait 3"},
+          {{"ASSISTANT_SERVICE_HOST", "127.0.0.1:" + std::to_string(closedPort())}});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("covered"), std::string::npos) << r.err;
+  EXPECT_EQ(documentLine(r.out), "document: x|");
+}
+
 // Another program holding the settings folder's lock (a containing app suspended in the middle of
 // a write, a `defaults write` stopped) neither holds up the keyboard's start nor makes
 // `defaults write` wait without end: the keyboard types at once and says at its end that its

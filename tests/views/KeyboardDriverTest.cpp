@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "apps/driver/KeyboardDriver.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 
 namespace {
@@ -68,5 +69,51 @@ INSTANTIATE_TEST_SUITE_P(
                                  false,
                                  10}),
     [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
+
+class KeyboardDriverTapTest : public KeyboardHostTest {};
+
+// Buttons of one title laid over the keyboard, some under a view that takes the touch: a tap
+// takes the one a finger reaches, wherever it stands in the view tree, and a covered one only
+// when no other is there to reach.
+TEST_F(KeyboardDriverTapTest, TapsTheTwinThatAFingerReaches) {
+  struct Case {
+    const char* name;
+    std::vector<bool> covered;  // per twin, in view-tree order
+    std::string error;
+    int tapped;  // the twin that got the touch, -1 for none
+  };
+  const std::vector<Case> cases = {
+      {"the first reachable", {false, false}, "", 0},
+      {"the second under nothing", {true, false}, "", 1},
+      {"the last of three", {true, true, false}, "", 2},
+      {"all covered", {true, true}, "'Twin' cannot be pressed: it is covered by UIView", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host& host = start("|");
+    KeyboardDriver driver(host);
+    std::vector<int> taps(c.covered.size(), 0);
+    std::vector<std::shared_ptr<UIView>> added;
+    for (std::size_t i = 0; i < c.covered.size(); ++i) {
+      auto twin = UIButton::buttonWithType(UIButtonType::system);
+      twin->setTitle("Twin", UIControlStateNormal);
+      twin->setFrame({20.0 + 90.0 * static_cast<double>(i), 120, 80, 40});
+      twin->addAction([&taps, i](UIControl&) { ++taps[i]; }, UIControlEventTouchUpInside);
+      host.window()->addSubview(twin);
+      added.push_back(twin);
+      if (c.covered[i]) {
+        auto cover = std::make_shared<UIView>();
+        cover->setFrame(twin->frame());
+        host.window()->addSubview(cover);
+        added.push_back(cover);
+      }
+    }
+    host.runUntilIdle();
+    EXPECT_EQ(driver.press("Twin"), c.error);
+    for (std::size_t i = 0; i < taps.size(); ++i)
+      EXPECT_EQ(taps[i], static_cast<int>(i) == c.tapped ? 1 : 0) << "twin " << i;
+    for (const auto& v : added) v->removeFromSuperview();
+  }
+}
 
 }  // namespace

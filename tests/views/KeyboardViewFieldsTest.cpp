@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/driver/KeyboardDriver.h"
+#include "platform/emoji/EmojiView.h"
 #include "platform/foundation/TextUtils.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/views/KeyboardHostTestSupport.h"
 #include "views/KeyboardView.h"
 
@@ -242,6 +246,55 @@ TEST_F(KeyboardViewFieldsTest, AChosenEmojiGoesIntoTheFieldBeingEdited) {
   EXPECT_TRUE(viewModel().isShiftKeyEnabled);
   ASSERT_TRUE(host().tapView(*view().emojiView->deleteButton()));
   EXPECT_EQ(fieldText(field), "");
+}
+
+// The emoji picker opened from a panel's field takes the keys' place only: the panel and its
+// field stay in sight above it, the field can be tapped, and what is picked shows in it.
+TEST_F(KeyboardViewFieldsTest, ThePickerOpensBesideTheFieldBeingEdited) {
+  struct Case {
+    std::string option, field, title, picture;
+  };
+  const Case cases[] = {
+      {"Write", "writeTextField", "lblWriteTitle", "emoji-picker-beside-write-field.png"},
+      {"Translate", "translateTextField", "lblSelectedLanguages", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    start("Doc|");
+    KeyboardDriver driver(host());
+    ASSERT_EQ(driver.option(c.option), "");
+    ASSERT_EQ(driver.press(c.field), "");
+    auto field = std::dynamic_pointer_cast<UITextField>(host().viewForOutlet(c.field));
+    ASSERT_TRUE(field && field->isEditing());
+    ASSERT_EQ(driver.press("emoji"), "");
+    auto& picker = *view().emojiView;
+    const auto pickerFrame = host().visibleFrame(picker);
+    ASSERT_TRUE(pickerFrame);
+    if (!c.picture.empty()) {
+      const auto path = std::filesystem::path(KB_ARTIFACTS_DIR) / c.picture;
+      std::filesystem::remove(path);
+      EXPECT_TRUE(host().screenshot(path.string()));
+    }
+    for (const std::string& name : {c.field, c.title}) {
+      auto shown = host().viewForOutlet(name);
+      ASSERT_TRUE(shown);
+      const auto frame = host().visibleFrame(*shown);
+      ASSERT_TRUE(frame) << name << " is out of sight";
+      EXPECT_TRUE(frame->intersection(*pickerFrame).isEmpty()) << name << " lies under the picker";
+    }
+    EXPECT_TRUE(driver.reachable(*field));
+    // The picker still fills the keyboard below the panel.
+    EXPECT_NEAR(pickerFrame->maxY(), host().window()->bounds().height(), 0.5);
+    EXPECT_GT(pickerFrame->height(), 100);
+
+    auto first = picker.emojiButtons().front();
+    const std::string emoji = *first->titleForState(UIControlStateNormal);
+    ASSERT_TRUE(host().tapView(*first));
+    EXPECT_EQ(fieldText(*field), emoji);
+    EXPECT_EQ(driver.press(c.field), "");
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(document(), "Doc|");
+  }
 }
 
 // --- The write result's text view ---
