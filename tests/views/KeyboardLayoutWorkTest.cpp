@@ -92,7 +92,7 @@ TEST_F(KeyboardLayoutWorkTest, ShiftChangesAndLayoutSwitchesMeasureNoTitleTwice)
     const char* key;
   };
   const std::vector<Step> steps = {
-      {"shift on", "shift"},         {"shift off", "shift"},    {"the numbers layout", "123"},
+      {"shift on", "shift"},         {"shift off", "shift"},     {"the numbers layout", "123"},
       {"the symbols layout", "#+="}, {"back to numbers", "123"}, {"back to letters", "ABC"},
   };
   // Every title and layout shown once.
