@@ -481,6 +481,30 @@ TEST_F(KeyboardHostEndToEndTest, TheKeyboardsOwnLinesGoToAPrivateLogNotTheTermin
   EXPECT_NE(terminal.find("document: " + draft + "|"), std::string::npos) << terminal;
 }
 
+// The field changed from the computer's keyboard between the answer and Apply: the answer takes
+// the place of the text it was made from, and what was typed since stays, once.
+TEST_F(KeyboardHostEndToEndTest, TextTypedOnTheComputersKeyboardBeforeApplyIsKept) {
+  const std::string draft = "some text";
+  startHost({"--document", draft + "|"});
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string improved = DevAssistantAnswer::tidy(draft);
+  clickView([](const json& v) { return hasText(v, "Improve"); }, "Improve",
+            [&](const json& s) {
+              return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value() &&
+                     s["outlets"].contains("btnApplyResult");
+            },
+            "the improved text in the panel");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(runProgram({"xdotool", "type", " PLUS"}), 0);
+  ASSERT_TRUE(waitForState(
+      [&](const json& s) { return s.value("document", "") == draft + " PLUS|"; }, "typed text"));
+  clickOutlet(
+      "btnApplyResult",
+      [&](const json& s) { return s.value("document", "") == improved + " PLUS|"; },
+      "the answer in place of the text it was made from");
+  ASSERT_FALSE(HasFatalFailure());
+}
+
 // A person typing fast: one click every 40 ms, the button down 5 ms, planned from where the keys
 // were seen. Every press acts when it lands, so the layout and shift keys are never overtaken.
 TEST_F(KeyboardHostEndToEndTest, ASentenceClickedFortyMillisecondsApartIsTypedExactly) {
