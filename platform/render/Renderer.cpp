@@ -1126,6 +1126,16 @@ RenderedImage Renderer::renderLayer(const CALayer& root, double scale, CFTimeInt
   return image;
 }
 
+void Renderer::finishFrame(cairo_t* cr, const CALayer& root, RenderedImage& into) {
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    std::cerr << "Renderer: drawing layer '" << root.name()
+              << "' failed: " << cairo_status_to_string(cairo_status(cr)) << "\n";
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(into.surface());
+  caches_->endFrame();
+}
+
 void Renderer::renderLayer(const CALayer& root, double scale, CFTimeInterval time,
                            RenderedImage& into) {
   CGRect b = root.bounds().standardized();
@@ -1150,13 +1160,7 @@ void Renderer::renderLayer(const CALayer& root, double scale, CFTimeInterval tim
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_scale(cr, scale, scale);
   Painter(cr, time, *caches_).drawLayer(root, true);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    std::cerr << "Renderer: drawing layer '" << root.name()
-              << "' failed: " << cairo_status_to_string(cairo_status(cr)) << "\n";
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(into.surface());
-  caches_->endFrame();
+  finishFrame(cr, root, into);
 }
 
 void Renderer::invalidate() {
@@ -1236,12 +1240,6 @@ std::vector<PixelRect> Renderer::renderChanges(const CALayer& root, double scale
   } else {
     Painter(cr, time, *caches_, &damage, &rects, w, h).drawLayer(root, true);
   }
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    std::cerr << "Renderer: drawing layer '" << root.name()
-              << "' failed: " << cairo_status_to_string(cairo_status(cr)) << "\n";
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(into.surface());
-  caches_->endFrame();
+  finishFrame(cr, root, into);
   return rects;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <memory>
 #include <vector>
 
+#include <cairo.h>
 #include "platform/quartz/CALayer.h"
 #include "platform/quartz/CAMediaTiming.h"
+
 #include "platform/render/RenderedImage.h"
 
 // Draws a layer tree with Cairo and Pango. The image covers the root layer's bounds at `scale`
@@ -53,6 +57,8 @@ class Renderer {
   void invalidate();
 
  private:
+  // Reports a failed drawing, then hands the picture over and ends the caches' frame.
+  void finishFrame(cairo_t* cr, const CALayer& root, RenderedImage& into);
   std::unique_ptr<RendererCaches> caches_;
   std::unique_ptr<RendererDamage> damage_;
 };
