@@ -206,6 +206,8 @@ std::string ApiManager::failureCause(const NSError& error) const {
       return "The service sent a compressed answer.";
     case NSURLErrorDataLengthExceedsMaximum:
       return "The answer is too long.";
+    case NSURLErrorCannotLoadFromNetwork:
+      return "The keyboard's network module could not be loaded.";
     default:
       return {};
   }

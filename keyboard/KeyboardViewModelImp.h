@@ -164,8 +164,10 @@ class KeyboardViewModelImp : public NSObject, public KeyboardViewModel {
   void mediumDeleteTick(const std::shared_ptr<int>& deleteCount);
   void fastDeleteTick();
   void moveSelectedToneToSecondPlace();
-  // The key whose balloon is up: only its own lift takes the balloon down.
-  std::weak_ptr<UIButton> popUpKey_;
+  // The key whose balloon is up: only its own lift takes the balloon down. Held strongly: a
+  // layout key pressed meanwhile takes the key out of its row, and its finger's lift (the
+  // balloon's end) must still reach it.
+  std::shared_ptr<UIButton> popUpKey_;
   // The pop-up's overlay, put on top of `mainView` (and into it, the first time).
   const std::shared_ptr<UIView>& popUpOverlay(UIView& mainView);
   std::shared_ptr<UIView> popUpOverlay_;

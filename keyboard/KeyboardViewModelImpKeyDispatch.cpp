@@ -93,10 +93,9 @@ void KeyboardViewModelImp::handleKeyPress(const std::shared_ptr<UIButton>& butto
 }
 
 void KeyboardViewModelImp::removeUnheldKeyPopUp() {
-  // A balloon stays while the finger is down on its key; after any other key has acted it goes
-  // when nothing holds it any more: its key lifted, or gone with the layout it was in.
-  auto held = popUpKey_.lock();
-  if (held && held->isTracking() && held->window()) return;
+  // A balloon stays while the finger is down on its key, whatever other keys do, even one that
+  // took its key off the screen with its layout; once its key has lifted, any key takes it down.
+  if (popUpKey_ && popUpKey_->isTracking()) return;
   popUpKey_.reset();
   removeKeyPopUp();
 }

@@ -34,7 +34,7 @@ void KeyboardViewModelImp::buttonTouchDown(const std::shared_ptr<UIButton>& butt
 
 void KeyboardViewModelImp::buttonTouchUp(const std::shared_ptr<UIButton>& button) {
   // A finger lifted from an earlier key leaves a later key's balloon alone.
-  if (!button || popUpKey_.lock() != button) return;
+  if (!button || popUpKey_ != button) return;
   popUpKey_.reset();
   removeKeyPopUp();
 }

@@ -18,4 +18,6 @@ enum NSURLErrorCode : long {
   NSURLErrorDataLengthExceedsMaximum = -1103,
   NSURLErrorSecureConnectionFailed = -1200,
   NSURLErrorServerCertificateUntrusted = -1202,
+  // What loads from the network is missing (the transport module could not be loaded).
+  NSURLErrorCannotLoadFromNetwork = -2000,
 };

@@ -12,6 +12,11 @@
 // Loads URLs over HTTP(S) with libcurl. A session makes its own serial delegate queue (a thread of
 // its own); the transfers run on it and the delegate is called on it, one call at a time.
 //
+// libcurl and OpenSSL live in a module of their own (libkb_url_transport.so) that the first task
+// of the process loads on its delegate queue: the file KB_URL_TRANSPORT_MODULE names, else the
+// one next to the program, else the one of the build that made it. When it cannot be loaded the
+// task fails with NSURLErrorCannotLoadFromNetwork, and the next task tries again.
+//
 // TLS peers are always verified, host name included, against the system trust store; the
 // SSL_CERT_FILE environment variable (read when a task is resumed) replaces that store.
 // A request's timeout interval bounds the wait for the connection and for further data.
@@ -52,6 +57,7 @@ class URLSession : public NSObject {
 
  private:
   friend class URLSessionTask;
+  friend struct URLSessionTransfer;
   struct Engine;
 
   void startTask(std::shared_ptr<URLSessionTask> task);

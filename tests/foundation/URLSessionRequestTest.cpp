@@ -27,6 +27,21 @@ TEST(URLTest, ParsesAbsoluteUrlsAndRefusesTheRest) {
       {"https:///chat", false, "", "", "", {}},
       {"/relative/path", false, "", "", "", {}},
       {"https://host/chat\n", false, "", "", "", {}},
+      // What the parser of our own keeps from the one it replaced.
+      {"HTTP://Host.Example.com/Chat", true, "http", "Host.Example.com", "/Chat", {}},
+      {"https://user:pw@host/x", true, "https", "host", "/x", {}},
+      {"https://host:/x", true, "https", "host", "/x", {}},
+      {"https://host:65535?q", true, "https", "host", "/", 65535},
+      {"file:///etc/passwd", true, "file", "", "/etc/passwd", {}},
+      {"https://host:65536/x", false, "", "", "", {}},
+      {"https://host:-1/x", false, "", "", "", {}},
+      {"https://host:+1/x", false, "", "", "", {}},
+      {"http://host:80:81/x", false, "", "", "", {}},
+      {"https://[::1/x", false, "", "", "", {}},
+      {"https://[zz]/x", false, "", "", "", {}},
+      {"http://ho^st/x", false, "", "", "", {}},
+      {"mailto:someone@example.com", false, "", "", "", {}},
+      {"https:host", false, "", "", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -523,7 +523,7 @@ TEST_F(KeyboardTypingTest, ASentenceTappedTenMillisecondsApartTypesExactly) {
   EXPECT_EQ(document(), sentence + "|");
 }
 
-TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
+TEST_F(KeyboardTypingTest, ALayoutKeyLeavesTheHeldBalloonUntilItsFingerLifts) {
   start("|");
   host().runFor(1);
   auto balloons = [&] {
@@ -534,11 +534,13 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   host().touchDown(a, 0);
   host().runFor(0.01);
   ASSERT_EQ(balloons(), 1u);
-  // "123" lands while "a" is still down, then "a" lifts.
+  // "123" lands while "a" is still down, then "a" lifts: its finger is still down, though its
+  // key has gone with the letters.
   host().touchDown(numbers, 1);
-  EXPECT_EQ(balloons(), 0u) << "the balloon of a key no longer on screen";
+  EXPECT_EQ(balloons(), 1u) << "the balloon of a key still held";
   host().runFor(0.01);
   host().touchUp(a, 0);
+  EXPECT_EQ(balloons(), 0u) << "the balloon of a key lifted";
   host().runFor(0.01);
   host().touchUp(numbers, 1);
   host().runFor(3);
@@ -548,6 +550,45 @@ TEST_F(KeyboardTypingTest, ALayoutKeyTakesDownTheBalloonOfTheKeyItRemoved) {
   EXPECT_EQ(balloons(), 0u);
   EXPECT_FALSE(viewModel().keyPopLayer && shown(viewModel().keyPopLayer));
   EXPECT_EQ(document(), "A |");
+}
+
+// A second finger taps another key while a key is held: the held key's balloon stays until its
+// own finger lifts, whatever the other key did (even a layout key that took the held key off the
+// screen). The keyboard starts shifted: "q" types, and its balloon shows, "Q".
+TEST_F(KeyboardTypingTest, AHeldKeysBalloonStaysWhileASecondFingerTaps) {
+  struct Case {
+    std::string before;  // keys tapped first
+    std::string held, balloon, second, document;
+  };
+  const Case cases[] = {{"", "q", "Q", "delete", "Hello |"},  {"", "q", "Q", "123", "Hello Q|"},
+                        {"", "q", "Q", "shift", "Hello Q|"},  {"", "q", "Q", "space", "Hello Q |"},
+                        {"123", "1", "1", "ABC", "Hello 1|"}, {"123", "1", "1", "#+=", "Hello 1|"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held + " held, " + c.second + " tapped");
+    start("Hello |");
+    host().runFor(1);
+    if (!c.before.empty()) tap(c.before);
+    auto balloonShows = [&] {
+      auto label = viewModel().keyPopChar;
+      return label && label->text() == c.balloon && shown(label->layer()) &&
+             shown(viewModel().keyPopLayer);
+    };
+    const CGPoint held = centreOf(c.held), second = centreOf(c.second);
+    host().touchDown(held, 0);
+    host().runFor(0.1);
+    ASSERT_TRUE(balloonShows());
+    host().touchDown(second, 1);
+    EXPECT_TRUE(balloonShows()) << "at the second finger's touch-down";
+    host().runFor(0.05);
+    host().touchUp(second, 1);
+    EXPECT_TRUE(balloonShows()) << "as the second finger lifts";
+    host().runFor(1);
+    EXPECT_TRUE(balloonShows()) << "while its key is still held";
+    host().touchUp(held, 0);
+    host().runFor(0.1);
+    EXPECT_FALSE(balloonShows()) << "once its own finger lifts";
+    EXPECT_EQ(document(), c.document);
+  }
 }
 
 TEST_F(KeyboardTypingTest, TheSpaceThePeriodTypedIsNotDoubled) {
