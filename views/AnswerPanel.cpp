@@ -38,6 +38,11 @@ void AnswerPanel::open() {
   for (const auto& view : parts_.views) view()->setHidden(false);
 }
 
+void AnswerPanel::openWithAnswer() {
+  open();
+  for (const auto& view : parts_.firstPieceViews) view()->setHidden(false);
+}
+
 void AnswerPanel::close() {
   for (const auto& view : parts_.views) view()->setHidden(true);
 }
@@ -70,6 +75,13 @@ std::optional<std::string> AnswerPanel::answer() const {
   if (state_ != AnswerState::idle && state_ != AnswerState::whole) return std::nullopt;
   if (!parts_.answerView) return std::nullopt;
   return (*parts_.answerView)->text();
+}
+
+std::optional<std::string> AnswerPanel::textSoFar() const {
+  if (state_ != AnswerState::failed || !parts_.answerView) return std::nullopt;
+  const std::string& text = (*parts_.answerView)->text();
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 void AnswerPanel::offerButtons(bool offered) {

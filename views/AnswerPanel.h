@@ -64,6 +64,8 @@ class AnswerPanel {
   void begin(std::uint64_t request);
   // Shows the panel's views (not those of the first piece).
   void open();
+  // Shows the panel's views with those of the first piece: the answer as it stands.
+  void openWithAnswer();
   // Hides the panel's views; the answer and its views stay as they are.
   void close();
   // Adds a piece (none: nothing is added); the first piece shows its views. A request that has
@@ -74,6 +76,9 @@ class AnswerPanel {
   // The answer to act on: the answer view's text, unless a request is under way or ended
   // without a whole answer.
   std::optional<std::string> answer() const;
+  // What came of an answer before its request failed (a cut-off answer): to read and copy,
+  // never to apply. Nothing when no text came or the request did not fail.
+  std::optional<std::string> textSoFar() const;
 
  private:
   void offerButtons(bool offered);

@@ -296,7 +296,8 @@ class KeyboardView : public UIView,
   // The failure panel's "Try again": the panel waits again and the same request is sent; after
   // an Apply that found the text changed, the option asks again from the text as it is now.
   void btnTryAgainTapped(const NSObjectPtr& sender);
-  // After an Apply that found the text changed: the answer to the pasteboard.
+  // After an Apply that found the text changed, or a failure after part of an answer came: the
+  // answer, or what came of it, to the pasteboard.
   void btnCopyAnswerTapped(const NSObjectPtr& sender);
   // The no-text panel with `title` and its own message (the nib's).
   virtual void showNoTextPanel(const std::string& title);
@@ -414,6 +415,8 @@ class KeyboardView : public UIView,
   // The no-text panel's place with `title`, `message` and the buttons of that case.
   void showNoTextPlace(const std::string& title, const std::string& message, bool tryAgain,
                        bool copy);
+  // Closes the no-text panel's place and forgets the failure it told of.
+  void hideNoTextPlace();
   // The panel shows its request waiting for an answer.
   void showWaiting(AnswerOption option, std::uint64_t request);
   // The translate panel's parts (KeyboardViewTranslatePanel.cpp).
@@ -428,6 +431,8 @@ class KeyboardView : public UIView,
   std::vector<AnswerPanel> answerPanels_;
   // The option whose failure, or changed text, the no-text panel's place shows.
   std::optional<AnswerOption> failedOption_;
+  // The failure panel covers what came of its answer: closing it uncovers that text to read.
+  bool failureCoversTextSoFar_ = false;
   std::optional<std::uint64_t> generatingRequest_;
   std::optional<AnswerOption> generatingOption_;
   // The write subject that was sent from the field: emptied once its answer is whole.

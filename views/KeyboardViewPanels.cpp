@@ -202,10 +202,7 @@ void KeyboardView::btnCancelGeneratingTapped(const NSObjectPtr& sender) {
 void KeyboardView::btnTryAgainTapped(const NSObjectPtr& sender) {
   (void)sender;
   const auto option = failedOption_;
-  noTextView->setHidden(true);
-  btnTryAgain->setHidden(true);
-  btnCopyAnswer->setHidden(true);
-  failedOption_.reset();
+  hideNoTextPlace();
   if (!option) return;
   const std::uint64_t request = answerPanel(*option).request();
   openAnswerPanel(*option);
@@ -215,7 +212,9 @@ void KeyboardView::btnTryAgainTapped(const NSObjectPtr& sender) {
 void KeyboardView::btnCopyAnswerTapped(const NSObjectPtr& sender) {
   (void)sender;
   if (!failedOption_) return;
-  const auto answer = answerPanel(*failedOption_).answer();
+  const AnswerPanel& panel = answerPanel(*failedOption_);
+  auto answer = panel.answer();
+  if (!answer) answer = panel.textSoFar();
   if (!answer || answer->empty()) return;
   UIPasteboard::generalPasteboard()->setString(*answer);
   lblNoTextMessage->setText(std::string(kAnswerCopiedMessage));
@@ -416,7 +415,24 @@ void KeyboardView::btnOpenKeyboardTapped(const NSObjectPtr& sender) {
 
 void KeyboardView::btnCloseNoTextViewTapped(const NSObjectPtr& sender) {
   (void)sender;
+  if (failedOption_ && failureCoversTextSoFar_) {
+    // Back to what came of the answer before it was cut off, to read; it cannot be applied, and
+    // the panel's own close leads to the keys.
+    const AnswerOption option = *failedOption_;
+    hideNoTextPlace();
+    answerPanel(option).openWithAnswer();
+    if (option == AnswerOption::translate) showTranslation(true);
+    return;
+  }
   resetPanels();
+}
+
+void KeyboardView::hideNoTextPlace() {
+  noTextView->setHidden(true);
+  btnTryAgain->setHidden(true);
+  btnCopyAnswer->setHidden(true);
+  failedOption_.reset();
+  failureCoversTextSoFar_ = false;
 }
 
 void KeyboardView::showNoTextPlace(const std::string& title, const std::string& message,
@@ -424,6 +440,7 @@ void KeyboardView::showNoTextPlace(const std::string& title, const std::string& 
   if (!noTextMessage_) noTextMessage_ = lblNoTextMessage->text();
   // The no-text panel is never the one the overlay waits under.
   closeGeneratingView();
+  failureCoversTextSoFar_ = false;
   btnTryAgain->setHidden(!tryAgain);
   btnCopyAnswer->setHidden(!copy);
   // Its close button leads back to the keys as well; a third button would not fit beside two.
@@ -442,8 +459,11 @@ void KeyboardView::showNoTextPanel(const std::string& title) {
 void KeyboardView::showFailurePanel(AnswerOption option) {
   std::string message = kRequestFailedMessage;
   if (!failureCause_.empty()) message += "\n" + std::exchange(failureCause_, {});
-  showNoTextPlace(answerPanel(option).title(), message, true, false);
+  // What came before the failure (a cut-off answer) can be copied, or read under this panel.
+  const bool textSoFar = answerPanel(option).textSoFar().has_value();
+  showNoTextPlace(answerPanel(option).title(), message, true, textSoFar);
   failedOption_ = option;
+  failureCoversTextSoFar_ = textSoFar;
 }
 
 void KeyboardView::showTextChangedPanel(AnswerOption option) {

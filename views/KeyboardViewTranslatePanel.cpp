@@ -66,7 +66,9 @@ void KeyboardView::endTranslation(AnswerState how) {
   // No translation: the field still holds what was to be translated, and the button
   // translates it again.
   btnTranslateOrApply->setSelected(false);
-  showTranslation(false);
+  // What came of a translation cut off stays to be read under the failure panel.
+  showTranslation(how == AnswerState::failed &&
+                  answerPanel(AnswerOption::translate).textSoFar().has_value());
   // The keys type into the document while the failure panel is closed.
   if (how == AnswerState::failed) translateTextField->resignFirstResponder();
 }

@@ -1,6 +1,8 @@
 #include "platform/quartz/TextLayout.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <array>
@@ -16,26 +18,125 @@
 
 namespace {
 
+PangoContext* makeContext(PangoFontMap* fontMap) {
+  PangoContext* context = pango_font_map_create_context(fontMap);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  pango_context_set_language(context,
+                             pango_language_from_string(TextLayout::defaultLanguage().c_str()));
+  return context;
+}
+
 PangoContext* threadContext() {
   // One context per thread: Pango's cairo font map is per thread, contexts are not shareable.
   struct Holder {
-    PangoContext* context = nullptr;
-    Holder() {
-      context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-      pango_cairo_context_set_font_options(context, options);
-      cairo_font_options_destroy(options);
-      pango_context_set_round_glyph_positions(context, FALSE);
-      pango_context_set_language(context,
-                                 pango_language_from_string(TextLayout::defaultLanguage().c_str()));
-    }
+    PangoContext* context = makeContext(pango_cairo_font_map_get_default());
     ~Holder() { g_object_unref(context); }
   };
   thread_local Holder holder;
   return holder.context;
+}
+
+// Whether `text` is only characters of the private use areas, whose glyphs mean something only
+// in the font that defines them.
+bool onlyPrivateUse(const std::string& text) {
+  if (text.empty()) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    int extra = 0;
+    if (bytes[i] < 0x80) return false;
+    if ((bytes[i] & 0xe0) == 0xc0) return false;  // two bytes reach no private use area
+    if ((bytes[i] & 0xf0) == 0xe0) {
+      c = bytes[i] & 0x0f;
+      extra = 2;
+    } else if ((bytes[i] & 0xf8) == 0xf0) {
+      c = bytes[i] & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((bytes[i + k] & 0xc0) != 0x80) return false;
+      c = (c << 6) | (bytes[i + k] & 0x3f);
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+    const bool privateUse = (c >= 0xe000 && c <= 0xf8ff) || (c >= 0xf0000 && c <= 0x10fffd);
+    if (!privateUse) return false;
+  }
+  return true;
+}
+
+// A fontconfig configuration holding only the font that `family` names at the regular weight
+// and style, or none when no such font is installed. Made once a process for each family.
+FcConfig* ownConfiguration(const std::string& family) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, FcConfig*> configurations;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = configurations.find(family); it != configurations.end()) return it->second;
+  FcConfig*& own = configurations[family];
+  // The system's configuration as Pango loaded it (waiting for it), so it is not loaded twice.
+  FcConfig* system =
+      pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(pango_cairo_font_map_get_default()));
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(system, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(system, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return nullptr;
+  FcChar8* found = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
+    own = FcConfigCreate();
+    if (own && !FcConfigAppFontAddFile(own, file)) {
+      FcConfigDestroy(own);
+      own = nullptr;
+    }
+  }
+  FcPatternDestroy(match);
+  return own;
+}
+
+// The context that lays out `text` in `font`. Text of private use characters only, asked of one
+// family at the regular weight and style, is laid out with that family's font alone: no other
+// font can stand in for it, and a font map of its own spares fontconfig sorting every installed
+// font for each size it comes in (a symbol font comes in many).
+PangoContext* contextFor(const std::string& text, const FontDescription& font,
+                         const std::string& family) {
+  if (font.italic || TextLayout::pangoWeight(font.weight) != PANGO_WEIGHT_NORMAL ||
+      family.find(',') != std::string::npos || !onlyPrivateUse(text)) {
+    return nullptr;
+  }
+  struct Own {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    ~Own() {
+      if (context) g_object_unref(context);
+      if (fontMap) g_object_unref(fontMap);
+    }
+  };
+  thread_local std::unordered_map<std::string, Own> own;
+  auto [it, made] = own.try_emplace(family);
+  if (made) {
+    if (FcConfig* config = ownConfiguration(family)) {
+      it->second.fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+      pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(it->second.fontMap), config);
+      it->second.context = makeContext(it->second.fontMap);
+    }
+  }
+  return it->second.context;
 }
 
 PangoAlignment pangoAlignment(NSTextAlignment a) {
@@ -204,9 +305,10 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
     : content_(content) {
   layoutCount.fetch_add(1, std::memory_order_relaxed);
   layoutBytes.fetch_add(content.text.size(), std::memory_order_relaxed);
-  PangoContext* context = threadContext();
-  layout_ = pango_layout_new(context);
   const std::string family = familyList(content.font);
+  PangoContext* own = contextFor(content.text, content.font, family);
+  PangoContext* context = own ? own : threadContext();
+  layout_ = pango_layout_new(context);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, family.c_str());
   // Absolute size: one point is one user-space unit, whatever the font map's resolution.
@@ -216,7 +318,7 @@ TextLayout::TextLayout(const CALayerTextContent& content, std::optional<CGFloat>
                                     static_cast<PangoWeight>(pangoWeight(content.font.weight)));
   pango_font_description_set_style(desc,
                                    content.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  reportMissingFamily(context, family, desc);
+  if (!own) reportMissingFamily(context, family, desc);
   pango_layout_set_font_description(layout_, desc);
   pango_font_description_free(desc);
   pango_layout_set_text(layout_, content.text.c_str(), static_cast<int>(content.text.size()));

@@ -16,6 +16,7 @@
 #include "keyboard/TextCase.h"
 #include "platform/uikit/UICollectionViewFlowLayout.h"
 #include "platform/uikit/UIColor.h"
+#include "tests/assistant/RawTlsService.h"
 #include "tests/foundation/URLSessionTestServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/views/OptionsTestSupport.h"
@@ -56,6 +57,33 @@ class ScriptedService {
 
  private:
   URLSessionTestServer server_;
+  std::string oldTrust_;
+};
+
+// A service that sends the start of an answer, with neither a length nor chunks, and then
+// closes the connection without TLS close_notify: an answer cut off, as a proxy or a dropped
+// network leaves it. Trusted while the object lives.
+class CutOffService {
+ public:
+  static constexpr const char* kTextSoFar = "Truncated? More.";
+  CutOffService()
+      : service_([](RawTlsService::Connection& c) {
+          if (c.send("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\n\r\n" +
+                     line("Truncated? ") + line("More.")))
+            c.cutOff();
+        }) {
+    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
+    ::setenv("SSL_CERT_FILE", service_.certificatePath().c_str(), 1);
+  }
+  ~CutOffService() {
+    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    service_.stop();
+  }
+  std::string chatUrl() const { return service_.chatUrl(); }
+  int requests() const { return service_.requests(); }
+
+ private:
+  RawTlsService service_;
   std::string oldTrust_;
 };
 
@@ -599,7 +627,10 @@ TEST_P(EveryPanelTest, TryAgainSendsTheFailedRequestOnceMore) {
   EXPECT_EQ(view().answerPanel(c.option).state(), AnswerState::failed);
   EXPECT_FALSE(c.apply(*this).isEnabled());
   ASSERT_TRUE(visible(*view().btnTryAgain));
-  ASSERT_TRUE(visible(*view().btnOpenKeyboard));
+  // What came before the connection dropped, if any reached the client, can be copied; with
+  // nothing to copy, the keys are a tap away.
+  EXPECT_EQ(visible(*view().btnCopyAnswer), !c.shown(*this).empty());
+  EXPECT_EQ(visible(*view().btnOpenKeyboard), c.shown(*this).empty());
   if (c.option == AnswerOption::improve) screenshot("failure-try-again");
 
   service().resetOptions();
@@ -609,6 +640,61 @@ TEST_P(EveryPanelTest, TryAgainSendsTheFailedRequestOnceMore) {
   ASSERT_TRUE(awaitApplyOffered(c.apply(*this)));
   EXPECT_EQ(c.shown(*this), answerTo(c.prompt));
   EXPECT_EQ(panelsShown(), std::vector<AnswerOption>{c.option});
+}
+
+// The view each panel streams its answer into.
+UITextView& answerViewOf(KeyboardView& view, AnswerOption option) {
+  switch (option) {
+    case AnswerOption::improve:
+      return *view.resultTextView;
+    case AnswerOption::spellCheck:
+      return *view.spellCheckResultTextView;
+    case AnswerOption::paraphrase:
+      return *view.phraseResultTextView;
+    case AnswerOption::continueText:
+      return *view.continueResultTextView;
+    case AnswerOption::askAI:
+      return *view.askAITextView;
+    case AnswerOption::write:
+      return *view.writeTextView;
+    case AnswerOption::reply:
+      return *view.replyResultTextView;
+    case AnswerOption::translate:
+      break;
+  }
+  return *view.translateResultTextView;
+}
+
+TEST_P(EveryPanelTest, ACutOffAnswerCanBeReadAndCopiedButNeverApplied) {
+  const PanelCase& c = GetParam();
+  CutOffService cutOff;
+  startKeyboard(c.document);
+  useService(cutOff.chatUrl());
+  c.open(*this);
+  ASSERT_TRUE(awaitFailure(view().answerPanel(c.option).title()));
+  EXPECT_EQ(cutOff.requests(), 1);
+  EXPECT_EQ(failureCause(), "The answer was cut off.");
+  EXPECT_EQ(c.shown(*this), CutOffService::kTextSoFar);
+  if (c.option == AnswerOption::improve) screenshot("cut-off");
+
+  // What came can be copied from the failure panel...
+  ASSERT_TRUE(tap(*view().btnCopyAnswer));
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), CutOffService::kTextSoFar);
+  EXPECT_TRUE(visible(*view().btnTryAgain));
+  // ...and read once it is closed; Apply is not offered, and tapping it changes nothing.
+  ASSERT_TRUE(tap(*view().btnCloseNoTextView));
+  host().layout();
+  EXPECT_FALSE(visible(*view().noTextView));
+  EXPECT_TRUE(visible(answerViewOf(view(), c.option)));
+  EXPECT_EQ(c.shown(*this), CutOffService::kTextSoFar);
+  if (c.option == AnswerOption::improve) screenshot("cut-off-read");
+  UIButton& apply = c.apply(*this);
+  EXPECT_FALSE(apply.isEnabled());
+  host().runFor(0.5);
+  if (visible(apply)) tap(apply);
+  host().runFor(0.5);
+  EXPECT_EQ(host().documentText(), c.document);
+  EXPECT_EQ(view().answerPanel(c.option).state(), AnswerState::failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, EveryPanelTest, ::testing::ValuesIn(panelCases()),
@@ -683,6 +769,8 @@ TEST_F(AssistantAnswersTest, WhatWasTypedStaysThroughAFailureAndIsSentAgain) {
     std::function<std::string(AssistantAnswersTest&)> field;
     std::function<void(AssistantAnswersTest&)> reopen;
     std::string title;
+    // Past what came of the answer, which stays in sight after the failure panel.
+    std::function<void(AssistantAnswersTest&)> pastTheAnswer = [](AssistantAnswersTest&) {};
   };
   const std::vector<FieldCase> cases = {
       {"write subject",
@@ -695,7 +783,13 @@ TEST_F(AssistantAnswersTest, WhatWasTypedStaysThroughAFailureAndIsSentAgain) {
          return typed;
        },
        [](auto& t) { return t.textOf(t.view().writeTextField.get()); },
-       [](auto& t) { t.tapOption("Write"); }, "Write"},
+       [](auto& t) { t.tapOption("Write"); }, "Write",
+       [](auto& t) {
+         // Later taps, not the same tap again.
+         t.host().runFor(0.5);
+         t.tap(*t.view().btnCloseWriteResultView);
+         t.host().runFor(0.5);
+       }},
       {"text to translate", [](auto& t) { return t.translate("good morning"); },
        [](auto& t) { return t.textOf(t.view().translateTextField.get()); },
        [](auto& t) { t.tapOption("Translate"); }, "Translate"},
@@ -713,8 +807,10 @@ TEST_F(AssistantAnswersTest, WhatWasTypedStaysThroughAFailureAndIsSentAgain) {
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(awaitFailure(c.title));
     EXPECT_EQ(c.field(*this), typed);
-    // Back to the keys and into the panel again: the text is there to send again.
-    ASSERT_TRUE(tap(*view().btnOpenKeyboard));
+    // Past the failure, back to the keys and into the panel again: the text is there to send
+    // again.
+    ASSERT_TRUE(tap(*view().btnCloseNoTextView));
+    c.pastTheAnswer(*this);
     c.reopen(*this);
     EXPECT_EQ(c.field(*this), typed);
     // Try again sends the same text.
@@ -734,6 +830,25 @@ TEST_F(AssistantAnswersTest, WhatWasTypedStaysThroughAFailureAndIsSentAgain) {
       EXPECT_EQ(c.field(*this), typed);
     }
   }
+}
+
+TEST_F(AssistantAnswersTest, ACutOffTranslationCanBeReadAndCopiedButNotInserted) {
+  CutOffService cutOff;
+  startKeyboard("Say |now");
+  useService(cutOff.chatUrl());
+  const std::string typed = translate("good morning to you all");
+  ASSERT_TRUE(awaitFailure("Translate"));
+  EXPECT_EQ(failureCause(), "The answer was cut off.");
+  EXPECT_EQ(textOf(view().translateResultTextView.get()), CutOffService::kTextSoFar);
+  ASSERT_TRUE(tap(*view().btnCopyAnswer));
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string(), CutOffService::kTextSoFar);
+  ASSERT_TRUE(tap(*view().btnCloseNoTextView));
+  host().layout();
+  // The part that came is there to read under the field; the button translates again.
+  EXPECT_TRUE(visible(*view().translateResultTextView));
+  EXPECT_EQ(textOf(view().translateTextField.get()), typed);
+  EXPECT_FALSE(view().btnTranslateOrApply->isSelected());
+  EXPECT_EQ(host().documentText(), "Say |now");
 }
 
 TEST_F(AssistantAnswersTest, BackWhileATranslationIsAwaitedCallsItOffAndKeepsTheText) {
