@@ -46,18 +46,17 @@ class ScriptedService {
       if (!body.empty()) response.set_content(body, "application/x-ndjson");
     });
     server_.start();
-    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
-    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+    trust_.emplace(server_.certificatePath());
   }
   ~ScriptedService() {
-    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    trust_.reset();
     server_.stop();
   }
   std::string chatUrl() const { return server_.url("/chat"); }
 
  private:
   URLSessionTestServer server_;
-  std::string oldTrust_;
+  std::optional<ScopedTrust> trust_;
 };
 
 // A service that sends the start of an answer, with neither a length nor chunks, and then
@@ -72,11 +71,10 @@ class CutOffService {
                      line("Truncated? ") + line("More.")))
             c.cutOff();
         }) {
-    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
-    ::setenv("SSL_CERT_FILE", service_.certificatePath().c_str(), 1);
+    trust_.emplace(service_.certificatePath());
   }
   ~CutOffService() {
-    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    trust_.reset();
     service_.stop();
   }
   std::string chatUrl() const { return service_.chatUrl(); }
@@ -84,7 +82,7 @@ class CutOffService {
 
  private:
   RawTlsService service_;
-  std::string oldTrust_;
+  std::optional<ScopedTrust> trust_;
 };
 
 // A service that sends its headers and then nothing, until the object goes.
@@ -99,11 +97,10 @@ class StalledService {
           });
     });
     server_.start();
-    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
-    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+    trust_.emplace(server_.certificatePath());
   }
   ~StalledService() {
-    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    trust_.reset();
     server_.stop();
   }
   std::string chatUrl() const { return server_.url("/chat"); }
@@ -111,7 +108,7 @@ class StalledService {
 
  private:
   URLSessionTestServer server_;
-  std::string oldTrust_;
+  std::optional<ScopedTrust> trust_;
   std::atomic<std::size_t> requests_{0};
 };
 

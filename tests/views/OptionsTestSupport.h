@@ -185,6 +185,21 @@ class AssistantService {
   std::shared_ptr<Gate> gate_;
 };
 
+// Trusts a test service's certificate while the object lives, then what was trusted before.
+class ScopedTrust {
+ public:
+  explicit ScopedTrust(const std::filesystem::path& certificate) {
+    if (const char* old = ::getenv("SSL_CERT_FILE")) old_ = old;
+    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+  }
+  ~ScopedTrust() { ::setenv("SSL_CERT_FILE", old_.c_str(), 1); }
+  ScopedTrust(const ScopedTrust&) = delete;
+  ScopedTrust& operator=(const ScopedTrust&) = delete;
+
+ private:
+  std::string old_;
+};
+
 // Settings of one test in a folder of their own.
 using DefaultsDirectory = SettingsFolder;
 

@@ -38,11 +38,10 @@ class SetAnswerService {
                             response.set_content(body, "application/x-ndjson");
                           });
     server_.start();
-    if (const char* old = ::getenv("SSL_CERT_FILE")) oldTrust_ = old;
-    ::setenv("SSL_CERT_FILE", server_.certificatePath().c_str(), 1);
+    trust_.emplace(server_.certificatePath());
   }
   ~SetAnswerService() {
-    ::setenv("SSL_CERT_FILE", oldTrust_.c_str(), 1);
+    trust_.reset();
     server_.stop();
   }
   std::string chatUrl() const { return server_.url("/chat"); }
@@ -57,7 +56,7 @@ class SetAnswerService {
 
  private:
   URLSessionTestServer server_;
-  std::string oldTrust_;
+  std::optional<ScopedTrust> trust_;
   std::mutex mutex_;
   std::string answer_;
   std::vector<std::string> prompts_;
