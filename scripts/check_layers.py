@@ -36,8 +36,9 @@ LAYERS = {
     # Plays a person at the keyboard in the host, for the apps, the tests and the benchmarks.
     "apps/driver": ["controller", "platform/host"],
     "apps": ["apps/driver", "controller", "platform/host"],
-    # The local assistant service stands alone: it knows nothing of the keyboard.
-    "tools": [],
+    # The local assistant service knows nothing of the keyboard; it reads its files as the
+    # platform's foundation does.
+    "tools": ["platform/foundation"],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inl", ".c", ".cc", ".cpp", ".cxx")

@@ -120,6 +120,10 @@ void KeyboardView::updateKeyboardHeight() {
 }
 
 std::optional<CGFloat> KeyboardView::preferredKeyboardHeight() const {
+  return columnHeight(nullptr);
+}
+
+std::optional<CGFloat> KeyboardView::columnHeight(const UIView* leftOut) const {
   auto keys = std::dynamic_pointer_cast<KeyAreaView>(keyboardView.lock());
   // While the emoji view stands in for the keys, the keyboard keeps its height.
   if (!keys || keys->isHidden()) return std::nullopt;
@@ -127,7 +131,7 @@ std::optional<CGFloat> KeyboardView::preferredKeyboardHeight() const {
   if (!column) return std::nullopt;
   CGFloat height = 0;
   for (const auto& part : column->arrangedSubviews()) {
-    if (part->isHidden()) continue;
+    if (part->isHidden() || part.get() == leftOut) continue;
     if (part == keys) {
       const std::optional<CGFloat> keysHeight = keys->requiredHeight();
       if (!keysHeight) return std::nullopt;

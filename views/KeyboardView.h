@@ -207,6 +207,8 @@ class KeyboardView : public UIView,
   // The height the keyboard needs: the accessory bar, the open field panel and key rows that
   // keep their size with phone-like gaps; none while the keys are not shown.
   std::optional<CGFloat> preferredKeyboardHeight() const;
+  // The same, leaving out one part of the column.
+  std::optional<CGFloat> columnHeight(const UIView* leftOut) const;
 
   // --- Set-up and base state (KeyboardView.cpp) ---
   // The wiring done once when the nib wakes.
@@ -421,6 +423,9 @@ class KeyboardView : public UIView,
   void showWaiting(AnswerOption option, std::uint64_t request);
   // The translate panel's parts (KeyboardViewTranslatePanel.cpp).
   void showTranslation(bool shown);
+  // The translate panel's height with the translation shown: the room the screen leaves beside
+  // the rest of the column, its full height at most.
+  CGFloat translatedPanelHeight() const;
   void endTranslation(AnswerState how);
   // A panel that closes while its request is under way ends that request.
   void endRequestOf(AnswerOption option);

@@ -3,16 +3,20 @@
 // under it, for which the panel grows. The translate button's selected flag is set while a
 // translation is asked for or shown (it then inserts it).
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/runtime/ProgrammingError.h"
+#include "platform/uikit/UIScreen.h"
 #include "views/KeyboardView.h"
 
 namespace {
 // The panel's height with the field alone, and with the translation under it.
 constexpr CGFloat kFieldPanelHeight = 50;
 constexpr CGFloat kTranslatedPanelHeight = 146;
+// The least room the translation keeps under the field: two lines, scrolled for the rest.
+constexpr CGFloat kLeastTranslationHeight = 44;
 
 enum class Picker { from, to, other };
 
@@ -54,8 +58,17 @@ void KeyboardView::showTranslation(bool shown) {
     translateResultTextView->setTextLanguage(viewModel->selectedToLanguage().code.rawValue());
   }
   translateResultTextView->setHidden(!shown);
-  tranaslateViewHeightConstraint->setConstant(shown ? kTranslatedPanelHeight : kFieldPanelHeight);
+  tranaslateViewHeightConstraint->setConstant(shown ? translatedPanelHeight() : kFieldPanelHeight);
   if (!shown) translateResultTextView->setText("");
+}
+
+CGFloat KeyboardView::translatedPanelHeight() const {
+  // A keyboard is no taller than the screen: on a short one the keys keep their rows and the
+  // translation gives way.
+  const auto rest = columnHeight(tranaslateView.get().get());
+  if (!rest) return kTranslatedPanelHeight;
+  const CGFloat room = UIScreen::mainScreen()->bounds().size.height - *rest;
+  return std::clamp(room, kFieldPanelHeight + kLeastTranslationHeight, kTranslatedPanelHeight);
 }
 
 void KeyboardView::endTranslation(AnswerState how) {

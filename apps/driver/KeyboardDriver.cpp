@@ -290,11 +290,16 @@ std::string KeyboardDriver::option(const std::string& title, const UICollectionV
     bar = accessoryBar.get();
   }
   if (bar && !host_.isOnScreen(*bar)) bar = nullptr;
+  // A cell a finger can reach: one cut to a sliver under the bar's button is swiped into view.
+  auto reachableCell = [&](const UIView* list) -> UIViewPtr {
+    auto found = cellTitled(title, list);
+    return found && reachable(*found) ? found : nullptr;
+  };
   // The accessory bar's cell first, then any list's.
-  UIViewPtr cell = bar ? cellTitled(title, bar) : nullptr;
-  if (!cell && !within) cell = cellTitled(title, nullptr);
+  UIViewPtr cell = bar ? reachableCell(bar) : nullptr;
+  if (!cell && !within) cell = reachableCell(nullptr);
   if (!cell) {
-    // Not in view: scroll the lists on screen, the accessory bar first, as a person would.
+    // Not in reach: scroll the lists on screen, the accessory bar first, as a person would.
     std::vector<UIViewPtr> held;
     std::vector<const UICollectionView*> lists;
     if (bar) lists.push_back(bar);
@@ -312,7 +317,7 @@ std::string KeyboardDriver::option(const std::string& title, const UICollectionV
         for (int i = 0; i < kMaxSwipes && !cell; ++i) {
           CGPoint before = list->contentOffset();
           swipe(*list, forward);
-          cell = cellTitled(title, list);
+          cell = reachableCell(list);
           if (list->contentOffset() == before) break;  // at the end
         }
         if (cell) break;
@@ -320,8 +325,17 @@ std::string KeyboardDriver::option(const std::string& title, const UICollectionV
       if (cell) break;
     }
   }
-  if (!cell) return "no list cell on screen reads '" + title + "'";
-  touchView(*cell, std::nullopt);
+  if (!cell) {
+    // Seen but out of reach: say what covers it.
+    if (auto seen = cellTitled(title, bar ? bar : within)) {
+      const std::string why = touchView(*seen, std::nullopt);
+      return why.empty() ? why : "the list cell '" + title + "' cannot be tapped: " + why;
+    }
+    return "no list cell on screen reads '" + title + "'";
+  }
+  if (auto error = touchView(*cell, std::nullopt); !error.empty()) {
+    return "the list cell '" + title + "' cannot be tapped: " + error;
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ using CGImageRef = std::shared_ptr<const CGImage>;
 class CGImage {
  public:
   enum class Kind { raster, svg, glyph };
+  // Image files are read whole, and only from a regular file of at most this many bytes.
+  static constexpr std::size_t kMaxFileBytes = std::size_t(16) << 20;
 
   // Cairo's ARGB32: premultiplied, native-endian 32-bit pixels, `stride` bytes per row.
   // Size in points = pixel size / scale. Bad dimensions or a short buffer give none.

@@ -56,8 +56,7 @@ const SvgLibrary* SvgLibrary::shared(std::string& error) {
       failure = std::string("cannot open librsvg: ") + (why ? why : "unknown");
       return;
     }
-    if (!bind(lib, "rsvg_handle_new_from_file", library.newFromFile) ||
-        !bind(lib, "rsvg_handle_new_from_data", library.newFromData) ||
+    if (!bind(lib, "rsvg_handle_new_from_data", library.newFromData) ||
         !bind(lib, "rsvg_handle_get_intrinsic_size_in_pixels", library.intrinsicSizeInPixels) ||
         !bind(lib, "rsvg_handle_get_intrinsic_dimensions", library.intrinsicDimensions) ||
         !bind(lib, "rsvg_handle_render_document", library.renderDocument)) {

@@ -11,7 +11,6 @@
 // librsvg and its XML parser are several megabytes of mappings that a keyboard drawing no SVG
 // never needs, so they are opened at the first SVG rather than linked.
 struct SvgLibrary {
-  RsvgHandle* (*newFromFile)(const gchar*, GError**) = nullptr;
   RsvgHandle* (*newFromData)(const guint8*, gsize, GError**) = nullptr;
   gboolean (*intrinsicSizeInPixels)(RsvgHandle*, gdouble*, gdouble*) = nullptr;
   void (*intrinsicDimensions)(RsvgHandle*, gboolean*, RsvgLength*, gboolean*, RsvgLength*,

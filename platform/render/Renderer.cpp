@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/quartz/CAGradientLayer.h"
 #include "platform/quartz/CAShapeLayer.h"
 #include "platform/quartz/TextLayout.h"
@@ -370,11 +371,21 @@ struct RendererCaches {
       e.failed = true;
       return nullptr;
     }
+    // A file is read as any resource is (without waiting at its open, only a regular file,
+    // within the bound), and the handle made from its bytes.
+    std::optional<std::string> file;
+    if (!img.svgPath().empty()) {
+      file = readRegularFile(img.svgPath(), CGImage::kMaxFileBytes, why);
+      if (!file) {
+        report("svgfile:" + what, "cannot read " + what + ": " + why);
+        e.failed = true;
+        return nullptr;
+      }
+    }
+    const std::string& data = file ? *file : img.svgData();
     GError* error = nullptr;
-    RsvgHandle* h = !img.svgPath().empty()
-                        ? rsvg->newFromFile(img.svgPath().c_str(), &error)
-                        : rsvg->newFromData(reinterpret_cast<const guint8*>(img.svgData().data()),
-                                            img.svgData().size(), &error);
+    RsvgHandle* h =
+        rsvg->newFromData(reinterpret_cast<const guint8*>(data.data()), data.size(), &error);
     if (!h) {
       report("svg:" + what + std::to_string(std::hash<std::string>()(img.svgData())),
              "cannot read " + what + ": " + (error ? error->message : "unknown"));

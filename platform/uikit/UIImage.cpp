@@ -29,7 +29,7 @@ CGFloat scaleFromFileName(const std::filesystem::path& p) {
 
 // Image files are read whole, within a bound, and only from a regular file: a device or a FIFO
 // named by the catalogue gives no image rather than a read without end.
-constexpr std::size_t kMaxImageFileBytes = std::size_t(16) << 20;
+constexpr std::size_t kMaxImageFileBytes = CGImage::kMaxFileBytes;
 
 struct PngBytes {
   const std::string& data;
@@ -78,28 +78,28 @@ CGImageRef loadPng(const std::filesystem::path& path) {
 }
 
 CGImageRef loadSvg(const std::filesystem::path& path) {
-  // A size stated in pixels is read directly: the library is opened only to draw.
-  {
-    std::string error;
-    auto document = readRegularFile(path, kMaxImageFileBytes, error);
-    if (!document) {
-      std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(), error.c_str());
-      return nullptr;
-    }
-    if (auto size = svgStatedPixelSize(*document)) return CGImage::svgFile(path.string(), *size);
+  std::string error;
+  auto document = readRegularFile(path, kMaxImageFileBytes, error);
+  if (!document) {
+    std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(), error.c_str());
+    return nullptr;
   }
+  // A size stated in pixels is read directly: the library is opened only to draw.
+  if (auto size = svgStatedPixelSize(*document)) return CGImage::svgFile(path.string(), *size);
   std::string why;
   const SvgLibrary* rsvg = SvgLibrary::shared(why);
   if (!rsvg) {
     std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(), why.c_str());
     return nullptr;
   }
-  GError* error = nullptr;
-  RsvgHandle* handle = rsvg->newFromFile(path.c_str(), &error);
+  // From the bytes read, not from the path again: what is there now may be something else.
+  GError* gerror = nullptr;
+  RsvgHandle* handle = rsvg->newFromData(reinterpret_cast<const guint8*>(document->data()),
+                                         document->size(), &gerror);
   if (!handle) {
     std::fprintf(stderr, "UIImage: cannot read SVG %s: %s\n", path.c_str(),
-                 error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+                 gerror ? gerror->message : "unknown error");
+    if (gerror) g_error_free(gerror);
     return nullptr;
   }
   gdouble w = 0, h = 0;

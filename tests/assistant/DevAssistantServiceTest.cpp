@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,34 @@ TEST(DevCertificateTest, TheKeyIsWrittenThroughAFileOfItsOwn) {
     } else {
       EXPECT_FALSE(fs::exists(elsewhere)) << "the dangling link was followed";
     }
+  }
+}
+
+// The kept pair is read as any resource is. A FIFO in place of the certificate or of the key
+// (which would hold the service's start at its open) is no usable pair: a new one takes its place
+// at once.
+TEST(DevCertificateTest, AFifoInPlaceOfTheKeptPairIsReplacedWithoutWaiting) {
+  for (const char* file : {DevCertificate::kCertificateFile, DevCertificate::kKeyFile}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    const fs::path folder = dir.path() / "cache";
+    std::string error;
+    ASSERT_TRUE(DevCertificate::ensure(folder, error)) << error;
+    const std::string pem = readFile(folder / DevCertificate::kCertificateFile);
+    fs::remove(folder / file);
+    ASSERT_EQ(::mkfifo((folder / file).c_str(), 0600), 0);
+    std::optional<DevCertificate> made;
+    EXPECT_TRUE(endsWithoutWaitingOnFifo(folder / file, [&] {
+      made = DevCertificate::ensure(folder, error);
+    })) << "held at the open of the FIFO";
+    ASSERT_TRUE(made) << error;
+    for (const fs::path& p : {made->certificatePath(), made->keyPath()})
+      EXPECT_EQ(fs::symlink_status(p).type(), fs::file_type::regular) << p;
+    EXPECT_NE(readFile(made->certificatePath()), pem);
+    auto again = DevCertificate::ensure(folder, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(readFile(again->certificatePath()), readFile(made->certificatePath()))
+        << "the new pair is kept";
   }
 }
 

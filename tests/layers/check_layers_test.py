@@ -102,11 +102,11 @@ class RejectsLinksTheTableDoesNotHold(unittest.TestCase):
                                   "target_link_libraries(keyboard_views PUBLIC keyboard)\n"},
          "keyboard/CMakeLists.txt:3: keyboard links keyboard_views from views, "
          "which is not beneath keyboard"),
-        ("a tool links the platform",
+        ("a tool links the platform's views",
          {"tools/dev/CMakeLists.txt": "add_library(dev_assistant Server.cpp)\n"
-                                      "target_link_libraries(dev_assistant PUBLIC platform_runtime)\n",
-          "platform/runtime/CMakeLists.txt": "add_library(platform_runtime NSObject.cpp)\n"},
-         "tools/dev/CMakeLists.txt:2: dev_assistant links platform_runtime from platform/runtime"),
+                                      "target_link_libraries(dev_assistant PUBLIC platform_uikit)\n",
+          "platform/uikit/CMakeLists.txt": "add_library(platform_uikit UIView.cpp)\n"},
+         "tools/dev/CMakeLists.txt:2: dev_assistant links platform_uikit from platform/uikit"),
         ("an app links a library of the tests",
          {"apps/cli/CMakeLists.txt": "add_executable(cli main.cpp)\n"
                                      "target_link_libraries(cli PRIVATE kb_test_support)\n",
@@ -161,7 +161,8 @@ class AcceptsDownwardIncludes(unittest.TestCase):
                 "target_link_libraries(assistant PUBLIC assistant_records)\n",
             "tools/dev/CMakeLists.txt":
                 "add_library(dev_assistant Server.cpp)\n"
-                "target_link_libraries(dev_assistant PUBLIC OpenSSL::SSL)\n"
+                "target_link_libraries(dev_assistant PUBLIC OpenSSL::SSL\n"
+                "                      PRIVATE platform_foundation)\n"
                 "add_executable(dev-assistant main.cpp)\n"
                 "target_link_libraries(dev-assistant PRIVATE dev_assistant)\n",
             "tests/CMakeLists.txt": "add_executable(test_all All.cpp)\n"

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/quartz/CAShapeLayer.h"
 #include "platform/render/Renderer.h"
 #include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -467,6 +471,60 @@ TEST(RenderTest, ReusesTheFrameBufferForWindows) {
   renderer.renderLayer(*root, 2, 0, frame);
   EXPECT_EQ(frame.width(), 100);
   EXPECT_EQ(frame.pixelAt(99, 0), (RGBA{0, 255, 0, 128}));
+}
+
+// An SVG file is read again when it is first drawn, as any resource is: opened without waiting,
+// only when it is a regular file, and within the image bound. A FIFO put in its place (which
+// would hold the drawing at its open), a folder or a file past the bound is told, naming the
+// file, and not drawn; the rest is.
+TEST(RenderTest, AnSvgFileIsReadWithoutWaitingOnlyFromARegularFileWithinABound) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* why;  // none: drawn
+  };
+  const Case cases[] = {
+      {"plainFile", [](const std::filesystem::path& p) { std::ofstream(p) << kOrangeSvg; },
+       nullptr},
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is not a regular file (a FIFO)"},
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       "it is a directory"},
+      {"pastTheBound",
+       [](const std::filesystem::path& p) {
+         std::string svg = kOrangeSvg;
+         svg.insert(svg.find("<rect"), "<!--" + std::string(16 << 20, ' ') + "-->");
+         std::ofstream(p) << svg;
+       },
+       "it is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory dir("kb-render-svg-");
+    const auto path = dir.path() / "orange.svg";
+    c.make(path);
+    ASSERT_FALSE(HasFatalFailure());
+    auto root = layerAt({0, 0, 20, 20}, CGColor::white(1));
+    auto image = layerAt({0, 0, 10, 10});
+    image->setImageContent(imageContent(CGImage::svgFile(path.string(), {10, 10})));
+    root->addSublayer(image);
+    root->addSublayer(layerAt({15, 15, 5, 5}, CGColor::rgba(1, 0, 0)));
+    Renderer renderer;
+    RenderedImage frame;
+    ::testing::internal::CaptureStderr();
+    const bool inTime =
+        endsWithoutWaitingOnFifo(path, [&] { frame = renderer.renderLayer(*root, 1, 0); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(inTime) << "held at the open of the file";
+    EXPECT_EQ(frame.pixelAt(17, 17), (RGBA{255, 0, 0, 255})) << "the rest is drawn";
+    if (!c.why) {
+      EXPECT_EQ(frame.pixelAt(5, 5), (RGBA{255, 128, 0, 255}));
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_EQ(frame.pixelAt(5, 5), (RGBA{255, 255, 255, 255}));
+    EXPECT_NE(err.find("cannot read " + path.string() + ": " + c.why), std::string::npos) << err;
+  }
 }
 
 TEST(RenderTest, BadInputIsToldAndDrawsWhatItCan) {

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
@@ -121,4 +123,17 @@ int closedPort() {
   }
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+bool endsWithoutWaitingOnFifo(const std::filesystem::path& fifo, const std::function<void()>& work,
+                              std::chrono::milliseconds timeout) {
+  auto done = std::async(std::launch::async, work);
+  const bool inTime = done.wait_for(timeout) == std::future_status::ready;
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    // Succeeds only while a reader waits at its open; the reader then reads an empty file.
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  done.get();
+  return inTime;
 }

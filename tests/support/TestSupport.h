@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,3 +75,9 @@ std::string readFile(const std::filesystem::path& path);
 
 // A port on 127.0.0.1 that was free a moment ago and has nobody listening.
 int closedPort();
+
+// Runs `work` on a thread of its own and tells whether it ended within `timeout`. Work held at
+// the open of the FIFO `fifo` (which waits for a writer) is let go by opening and closing the
+// FIFO's writing end until it ends, so that a test of it fails instead of hanging.
+bool endsWithoutWaitingOnFifo(const std::filesystem::path& fifo, const std::function<void()>& work,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(10));

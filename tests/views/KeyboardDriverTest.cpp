@@ -116,4 +116,48 @@ TEST_F(KeyboardDriverTapTest, TapsTheTwinThatAFingerReaches) {
   }
 }
 
+// An accessory-bar cell cut to a sliver under the bar's own button is swiped into reach before
+// it is tapped, as a person would; one that stays covered is reported, not tapped as if reached.
+TEST_F(KeyboardDriverTapTest, AnOptionOutOfReachIsSwipedIntoReachOrReported) {
+  struct Case {
+    const char* name;
+    CGSize screen;
+    const char* option;
+    Outlet<UIView> KeyboardView::*panel;
+    bool barCovered;
+  };
+  const std::vector<Case> cases = {
+      {"Translate at 390", {390, 844}, "Translate", &KeyboardView::tranaslateView, false},
+      // At 320 points the Translate cell shows a few points beside the bar's button.
+      {"Translate at 320", {320, 568}, "Translate", &KeyboardView::tranaslateView, false},
+      {"Write at 320", {320, 568}, "Write", &KeyboardView::writeMainView, false},
+      {"the bar covered", {320, 568}, "Write", &KeyboardView::writeMainView, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host::Settings settings;
+    settings.document = "Hello|";
+    settings.screenSize = c.screen;
+    Host& host = start(settings);
+    KeyboardDriver driver(host);
+    std::shared_ptr<UIView> cover;
+    if (c.barCovered) {
+      cover = std::make_shared<UIView>();
+      cover->setFrame({0, 0, c.screen.width, 44});
+      host.window()->addSubview(cover);
+    }
+    host.runUntilIdle();
+    const std::string error = driver.option(c.option);
+    if (c.barCovered) {
+      EXPECT_EQ(error, std::string("the list cell '") + c.option +
+                           "' cannot be tapped: it is covered by UIView");
+    } else {
+      EXPECT_EQ(error, "");
+    }
+    host.runUntilIdle();
+    EXPECT_EQ(host.isOnScreen(*(view().*c.panel).get()), !c.barCovered);
+    if (cover) cover->removeFromSuperview();
+  }
+}
+
 }  // namespace

@@ -8,11 +8,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -59,12 +62,14 @@ class AssistantService {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
-  // Back to plain answers: pieces of 8 characters, no delay.
+  // Back to plain answers: pieces of 8 characters, no delay, none held.
   void resetOptions() {
+    releaseHeldAnswers();
     DevAssistantOptions options = server_.options();
     options.pieceSize = 8;
     options.delay = 0ms;
     options.disconnectAfter.reset();
+    options.beforeLine = nullptr;
     server_.setOptions(options);
   }
   // Answers nothing: the connection drops before any line (a held connection would tie up a
@@ -79,6 +84,27 @@ class AssistantService {
     options.pieceSize = pieceSize;
     options.delay = delay;
     server_.setOptions(options);
+  }
+  // From now on every answer waits, before its first line, until releaseHeldAnswers(): what
+  // the keyboard shows before a piece arrives does not depend on how fast the network is.
+  void holdAnswers() {
+    auto gate = std::make_shared<Gate>();
+    {
+      std::lock_guard lock(mutex_);
+      gate_ = gate;
+    }
+    DevAssistantOptions options = server_.options();
+    options.beforeLine = [gate](std::size_t line) { gate->pass(line); };
+    server_.setOptions(options);
+  }
+  // Lets the held answers go on, up to `lines` lines of each (all of them by default).
+  void releaseHeldAnswers(std::size_t lines = std::numeric_limits<std::size_t>::max()) {
+    std::shared_ptr<Gate> gate;
+    {
+      std::lock_guard lock(mutex_);
+      gate = gate_;
+    }
+    if (gate) gate->allow(lines);
   }
 
   // The client's diagnostic lines: the body of every request is logged as it is sent, so the
@@ -105,6 +131,7 @@ class AssistantService {
     struct StopAtTheEnd : ::testing::EmptyTestEventListener {
       explicit StopAtTheEnd(AssistantService& service) : service(service) {}
       void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        service.releaseHeldAnswers();
         service.server_.stop();
         service.certificates_.reset();
       }
@@ -127,6 +154,27 @@ class AssistantService {
     });
   }
 
+  class Gate {
+   public:
+    void allow(std::size_t lines) {
+      {
+        std::lock_guard lock(mutex_);
+        allowed_ = std::max(allowed_, lines);
+      }
+      changed_.notify_all();
+    }
+    // On a server thread. A test that never lets the line go holds the thread a minute at most.
+    void pass(std::size_t line) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, std::chrono::minutes(1), [&] { return line < allowed_; });
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t allowed_ = 0;
+  };
+
   std::unique_ptr<TemporaryDirectory> certificates_ =
       std::make_unique<TemporaryDirectory>("kb-options-cert-");
   DevAssistantServer server_;
@@ -134,6 +182,7 @@ class AssistantService {
   mutable std::mutex mutex_;
   std::size_t sent_ = 0;
   std::size_t extracted_ = 0;
+  std::shared_ptr<Gate> gate_;
 };
 
 // Settings of one test in a folder of their own.
@@ -191,6 +240,7 @@ class KeyboardWithAssistantTest : public ManualClockTest {
     if (controller_ && controller_->apiManager != ApiManager::shared())
       own = controller_->apiManager;
     // The answer under way, if any, has nowhere left to go.
+    if (service_) service_->releaseHeldAnswers();
     driver_.reset();
     host_.reset();
     ManualClockTest::TearDown();

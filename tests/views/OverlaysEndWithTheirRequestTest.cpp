@@ -131,21 +131,39 @@ TEST_F(OverlaysTest, TheOverlayClosesWithItsRequestWhateverTheEnd) {
     std::function<void(OverlaysTest&)> end;
   };
   const Case cases[] = {
-      {"whole", [](OverlaysTest& t) { t.awaitApplyOffered(*t.view().btnApplyResult); }},
-      {"cancelled", [](OverlaysTest& t) { t.tap(*t.view().btnCancelGenerating); }},
+      {"whole",
+       [](OverlaysTest& t) {
+         t.service().releaseHeldAnswers();
+         t.awaitApplyOffered(*t.view().btnApplyResult);
+       }},
+      {"cancelled",
+       [](OverlaysTest& t) { EXPECT_EQ(t.driver().touchView(*t.view().btnCancelGenerating), ""); }},
       {"replaced by another option", [](OverlaysTest& t) { t.tapOption("Paraphrase"); }},
-      {"its panel closed", [](OverlaysTest& t) { t.tap(*t.view().btnHideCheckGrammerView); }},
+      // The overlay covers the panel until the first piece, which closes it.
+      {"its panel closed",
+       [](OverlaysTest& t) {
+         t.service().releaseHeldAnswers(1);
+         EXPECT_TRUE(
+             t.loop().runUntil([&] { return !t.view().resultTextView->text().empty(); }, 10s));
+         EXPECT_FALSE(t.overlayShown());
+         EXPECT_TRUE(t.liveRequest());
+         EXPECT_EQ(t.driver().touchView(*t.view().btnHideCheckGrammerView), "");
+         EXPECT_FALSE(t.liveRequest());
+       }},
       {"another panel opened", [](OverlaysTest& t) { t.tapOption("Translate"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     service().setPacing(3, 150ms);
+    // No piece comes before the request has ended the case's way.
+    service().holdAnswers();
     startKeyboard("one two three|");
     ASSERT_TRUE(tapOption("Improve"));
     ASSERT_TRUE(overlayShown());
     ASSERT_TRUE(liveRequest());
     EXPECT_EQ(view().generatingRequest(), liveRequest());
     c.end(*this);
+    service().releaseHeldAnswers();
     host().runFor(0.1);
     EXPECT_TRUE(noOverlayWithoutALiveRequest());
     EXPECT_TRUE(somethingOnTopCanBeTouched());
@@ -194,8 +212,7 @@ TEST_F(OverlaysTest, AfterAnyStepNoOverlayWithoutARequestAndSomethingToTouch) {
                                             "btnCopyAnswer",
                                             "translateTextField",
                                             "writeTextField"};
-  // Portrait sizes only for now: in landscape the overlay's Cancel lies below the keyboard.
-  const std::vector<CGSize> sizes = {{390, 844}, {320, 568}};
+  const std::vector<CGSize> sizes = {{390, 844}, {844, 390}, {320, 568}, {568, 320}};
   std::ostringstream steps;
   for (int step = 0; step < 300; ++step) {
     const int kind = static_cast<int>(random() % 10);

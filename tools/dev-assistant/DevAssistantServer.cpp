@@ -266,6 +266,10 @@ void DevAssistantServer::handleChat(const httplib::Request& request, httplib::Re
           if (o.disconnectAfter && i == *o.disconnectAfter) return false;
           if (i == lines.size()) break;
           if (i > 0 && o.delay.count() > 0 && !pause(o.delay)) return false;
+          if (o.beforeLine) {
+            o.beforeLine(i);
+            if (stopping_.load()) return false;
+          }
           std::chrono::steady_clock::time_point lastWrite;
           if (o.splitBytes > 0) {
             const std::string& line = lines[i];

@@ -44,6 +44,9 @@ struct DevAssistantOptions {
   // Called after each answer line (index from 0) has gone out, with the time its last write
   // began; on a server thread.
   std::function<void(std::size_t line, std::chrono::steady_clock::time_point)> onLineWritten;
+  // Called before each answer line (index from 0) goes out, on a server thread; it may block, to
+  // hold the answer until a test lets it go.
+  std::function<void(std::size_t line)> beforeLine;
 };
 
 // The local assistant service: HTTPS on 127.0.0.1, POST /chat streams newline-delimited

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/BoundedFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,16 +94,26 @@ bool writePem(const fs::path& path, bool secret, const std::function<bool(FILE*)
   return true;
 }
 
+// The kept files are read as any resource is: a FIFO in their place must not hold the start at
+// its open, nor a device be read without end. A PEM pair is a few kB.
+constexpr std::size_t kMaxPemBytes = std::size_t(1) << 20;
+
+template <class T, T* (*Read)(BIO*, T**, pem_password_cb*, void*)>
+T* readPem(const fs::path& path) {
+  std::string why;
+  auto pem = readRegularFile(path, kMaxPemBytes, why);
+  if (!pem) return nullptr;
+  BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
+  if (!bio) return nullptr;
+  T* read = Read(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  return read;
+}
+
 // Whether the pair in `directory` loads, matches and is still valid for a day.
 bool usable(const fs::path& certPath, const fs::path& keyPath) {
-  FILE* cf = std::fopen(certPath.c_str(), "r");
-  if (!cf) return false;
-  CertPtr cert(PEM_read_X509(cf, nullptr, nullptr, nullptr));
-  std::fclose(cf);
-  FILE* kf = std::fopen(keyPath.c_str(), "r");
-  if (!kf) return false;
-  KeyPtr key(PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr));
-  std::fclose(kf);
+  CertPtr cert(readPem<X509, PEM_read_bio_X509>(certPath));
+  KeyPtr key(cert ? readPem<EVP_PKEY, PEM_read_bio_PrivateKey>(keyPath) : nullptr);
   bool ok = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
   if (ok) {
     time_t tomorrow = std::time(nullptr) + 24 * 3600;
