@@ -132,6 +132,10 @@ class AssistantService {
       explicit StopAtTheEnd(AssistantService& service) : service(service) {}
       void OnTestProgramEnd(const ::testing::UnitTest&) override {
         service.releaseHeldAnswers();
+        // The client's transfer thread before the process ends: one still setting up a transfer
+        // (loading the network module, initialising libcurl) meanwhile would crash it.
+        if (auto client = ApiManager::shared(); client && client->session())
+          client->session()->invalidateAndWait();
         service.server_.stop();
         service.certificates_.reset();
       }
