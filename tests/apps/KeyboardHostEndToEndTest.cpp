@@ -213,6 +213,17 @@ class KeyboardHostEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(waitForState(after, afterWhat + " after a click on " + what));
   }
 
+  // Clicks Improve, then waits for `improved` in its panel with Apply offered.
+  void improveAndAwait(const std::string& improved) {
+    clickView(
+        [](const json& v) { return hasText(v, "Improve"); }, "Improve",
+        [&](const json& s) {
+          return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value() &&
+                 s["outlets"].contains("btnApplyResult");
+        },
+        "the improved text in the panel");
+  }
+
   // Clicks the view of an outlet (waiting for it to be on screen), then waits for `after`.
   void clickOutlet(const std::string& name, const std::function<bool(const json&)>& after,
                    const std::string& afterWhat) {
@@ -452,11 +463,7 @@ TEST_F(KeyboardHostEndToEndTest, TheKeyboardsOwnLinesGoToAPrivateLogNotTheTermin
   startHost({"--document", draft + "|"});
   ASSERT_FALSE(HasFatalFailure());
   const std::string improved = DevAssistantAnswer::tidy(draft);
-  clickView([](const json& v) { return hasText(v, "Improve"); }, "Improve",
-            [&](const json& s) {
-              return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value();
-            },
-            "the improved text in the panel");
+  improveAndAwait(improved);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(stopHost(), 0);
 
@@ -488,12 +495,7 @@ TEST_F(KeyboardHostEndToEndTest, TextTypedOnTheComputersKeyboardBeforeApplyIsKep
   startHost({"--document", draft + "|"});
   ASSERT_FALSE(HasFatalFailure());
   const std::string improved = DevAssistantAnswer::tidy(draft);
-  clickView([](const json& v) { return hasText(v, "Improve"); }, "Improve",
-            [&](const json& s) {
-              return findView(s, [&](const json& v) { return hasText(v, improved); }).has_value() &&
-                     s["outlets"].contains("btnApplyResult");
-            },
-            "the improved text in the panel");
+  improveAndAwait(improved);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(runProgram({"xdotool", "type", " PLUS"}), 0);
   ASSERT_TRUE(waitForState(
