@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/foundation/URLSessionTestServer.h"
+#include "tests/support/TestSupport.h"
 
 // An HTTPS service on 127.0.0.1 that writes whatever bytes a test's script gives it, so that a
 // test can send what no well-behaved server library would: informational responses without end,
@@ -93,17 +94,7 @@ class RawTlsService {
         SSL_CTX_use_PrivateKey_file(ctx_, cert->keyPath().c_str(), SSL_FILETYPE_PEM) != 1) {
       throw std::runtime_error("cannot load the test certificate");
     }
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listeningSocket(8, port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~RawTlsService() { stop(); }

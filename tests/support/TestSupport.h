@@ -75,6 +75,9 @@ std::string readFile(const std::filesystem::path& path);
 
 // A port on 127.0.0.1 that was free a moment ago and has nobody listening.
 int closedPort();
+// A socket listening on a free port of 127.0.0.1 (its port in `port`); throws when none can be
+// made.
+int listeningSocket(int backlog, int& port);
 
 // Runs `work` on a thread of its own and tells whether it ended within `timeout`. Work held at
 // the open of the FIFO `fifo` (which waits for a writer) is let go by opening and closing the
